@@ -6,7 +6,12 @@ namespace vx {
 
 namespace {
 
-constexpr char kVersion[] = "1.0.0.9148";
+// The build passes the project's version, kept in one place for the
+// program and its packages.
+#ifndef VEXTOR_VERSION
+#error "VEXTOR_VERSION must be defined by the build"
+#endif
+constexpr char kVersion[] = VEXTOR_VERSION;
 constexpr char kCopyright[] =
     "Copyright (c) 2026 The Vextor developers. All rights reserved.";
 
