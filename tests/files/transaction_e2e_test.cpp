@@ -278,11 +278,11 @@ TEST_F(TransactionTest, FailuresLeaveNoTrace) {
       {"malformed box, view only", {"-v", "BAD.DP"},
        "BAD.DP:\n  Box1 = hull,1,2,3,4,5,6\n  Box2 = torso,1,2\n"
        "ERROR:57  Processing failed for BAD.DP\n"},
-      // A directory cannot be copied: to a backup, or (view only) to a
-      // work file, which is then removed again.
+      // A directory is no profile: it fails before anything is made, in
+      // view-only mode too.
       {"directory", {"SUB"}, "ERROR:5  Processing failed for SUB\n"},
       {"directory, view only", {"-v", "SUB"},
-       "SUB:\nERROR:5  Processing failed for SUB\n"},
+       "ERROR:5  Processing failed for SUB\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
