@@ -487,20 +487,6 @@ TEST_F(ProcessDpFileTest, WhatIsNoFileFailsBeforeAnythingIsMade) {
   }
 }
 
-// As on Windows, a read-only companion cannot be deleted.
-class ReadOnlyStaysOs : public FakeClockOs {
- public:
-  int DeleteFileA(const char* name) override {
-    const DWORD attributes = FakeClockOs::GetFileAttributesA(name);
-    if (attributes != plat::INVALID_FILE_ATTRIBUTES &&
-        (attributes & plat::FILE_ATTRIBUTE_READONLY) != 0) {
-      SetLastError(plat::ERROR_ACCESS_DENIED);
-      return 0;
-    }
-    return FakeClockOs::DeleteFileA(name);
-  }
-};
-
 // The profile is updated and backed up whatever becomes of its companion;
 // a companion that stays is told to the caller, one that is not there is
 // no error.
@@ -536,7 +522,7 @@ TEST_F(ProcessDpFileTest, ACompanionThatCannotBeDeletedIsTold) {
       if (c.code != 0) expected.push_back(name.substr(0, 7));
     }
     std::sort(expected.begin(), expected.end());
-    ReadOnlyStaysOs os;
+    FaultOs os;  // no step fails; a read-only file stays, as on Windows
     InstalledOs installed(&os);
     FlagsFor flags(0);
     CompanionResult companion;

@@ -1,10 +1,8 @@
 // Directory search with the Windows rules for names: '/' and '\' both
 // separate directory parts, the last part may hold the wildcards '*' and
 // '?', and letter case does not count (an exact spelling wins).
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -85,25 +83,11 @@ bool FitsFindData(std::string_view name) { return name.size() < MAX_NAME; }
 // Returns 0 with the last error set when the directory cannot be read.
 int CollectMatches(const std::string& prefix, const std::string& last,
                    std::vector<FindData>* found) {
-  DIR* dir = opendir(prefix.empty() ? "." : prefix.c_str());
-  if (dir == nullptr) {
-    if (errno == ENOENT || errno == ENOTDIR) return Fail(ERROR_PATH_NOT_FOUND);
-    return FailFromErrno();
-  }
-  int ok = 1;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr) {
-      if (errno != 0) ok = FailFromErrno();
-      break;
+  return ForEachEntry(prefix, [&](std::string_view name) {
+    if (FitsFindData(name) && MatchesWildcard(last, name)) {
+      found->push_back(EntryData(prefix, std::string(name)));
     }
-    const std::string name(entry->d_name);
-    if (!FitsFindData(name) || !MatchesWildcard(last, name)) continue;
-    found->push_back(EntryData(prefix, name));
-  }
-  closedir(dir);
-  return ok;
+  });
 }
 
 // The entries a search for `last` in the directory `prefix` reports. A name

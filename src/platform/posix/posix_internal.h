@@ -4,6 +4,7 @@
 #define VEXTOR_PLATFORM_POSIX_POSIX_INTERNAL_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,13 @@ std::string SystemPath(const char* name);
 char FoldCase(char c);
 // Whether two names are equal when ASCII letter case is ignored.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
+// Calls `visit` with the name of every entry of the directory `prefix`
+// (empty for the current directory, else ending in '/'), "." and ".."
+// included. Fails with ERROR_PATH_NOT_FOUND when it is missing or is no
+// directory, with the system's code when it cannot be read.
+int ForEachEntry(const std::string& prefix,
+                 const std::function<void(std::string_view)>& visit);
 
 // Whether an entry of exactly this path exists (a dangling symbolic link
 // counts: it is an entry).

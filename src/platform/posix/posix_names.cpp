@@ -20,17 +20,30 @@ bool IsDotComponent(std::string_view component) {
   return component == "." || component == "..";
 }
 
-// Reads `directory` for the entry named `component` without regard to
-// letter case. Where several differ only in case, byte order decides, so
-// the choice never depends on the order of the directory.
-int FindEntryIgnoringCase(const std::string& directory,
+// Reads the directory `prefix` for the entry named `component` without
+// regard to letter case. Where several differ only in case, byte order
+// decides, so the choice never depends on the order of the directory.
+int FindEntryIgnoringCase(const std::string& prefix,
                           std::string_view component, std::string* found) {
-  DIR* dir = opendir(directory.c_str());
+  bool any = false;
+  const int read = ForEachEntry(prefix, [&](std::string_view name) {
+    if (!SameNameIgnoringCase(name, component)) return;
+    if (!any || name < *found) found->assign(name);
+    any = true;
+  });
+  if (!read) return 0;
+  return any ? 1 : Fail(ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+
+int ForEachEntry(const std::string& prefix,
+                 const std::function<void(std::string_view)>& visit) {
+  DIR* dir = opendir(prefix.empty() ? "." : prefix.c_str());
   if (dir == nullptr) {
     if (errno == ENOENT || errno == ENOTDIR) return Fail(ERROR_PATH_NOT_FOUND);
     return FailFromErrno();
   }
-  bool any = false;
   int ok = 1;
   for (;;) {
     errno = 0;
@@ -39,17 +52,11 @@ int FindEntryIgnoringCase(const std::string& directory,
       if (errno != 0) ok = FailFromErrno();
       break;
     }
-    const std::string_view name(entry->d_name);
-    if (!SameNameIgnoringCase(name, component)) continue;
-    if (!any || name < *found) found->assign(name);
-    any = true;
+    visit(entry->d_name);
   }
   closedir(dir);
-  if (!ok) return 0;
-  return any ? 1 : Fail(ERROR_FILE_NOT_FOUND);
+  return ok;
 }
-
-}  // namespace
 
 char FoldCase(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -79,7 +86,7 @@ int FindEntryName(const std::string& prefix, std::string_view component,
   }
   if (errno == ENOTDIR) return Fail(ERROR_PATH_NOT_FOUND);
   if (errno != ENOENT) return FailFromErrno();
-  return FindEntryIgnoringCase(prefix.empty() ? "." : prefix, component, found);
+  return FindEntryIgnoringCase(prefix, component, found);
 }
 
 int ResolveName(const char* name, NameUse use, std::string* path) {
