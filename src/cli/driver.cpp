@@ -67,6 +67,15 @@ ScanResult ScanOptions(int argc, char** argv, std::int32_t* scale,
   }
 }
 
+// An error line on standard output and, under -e, the system's text for its
+// code on standard error after it.
+void ReportError(plat::DWORD code, const char* what, const char* name) {
+  std::printf("ERROR:%x  %s %s\n", code, what, name);
+  // The error text on standard error belongs after this line.
+  std::fflush(stdout);
+  ShowErrorText(code);
+}
+
 }  // namespace
 
 int RunVextor(int argc, char** argv) {
@@ -85,13 +94,15 @@ int RunVextor(int argc, char** argv) {
 
   while (optind < argc) {
     const char* name = argv[optind++];
-    if (ProcessDpFile(name, scale) != 0) continue;
-    // Read once: printing may disturb the thread's last-error value.
-    const plat::DWORD code = plat::GetLastError();
-    std::printf("ERROR:%x  Processing failed for %s\n", code, name);
-    // The error text on standard error belongs after this line.
-    std::fflush(stdout);
-    ShowErrorText(code);
+    CompanionResult companion;
+    if (ProcessDpFile(name, scale, &companion) != 0) {
+      // Updated, but a stale companion stays beside it: the run failed.
+      if (companion.code == 0) continue;
+      ReportError(companion.code, "Cannot delete companion", companion.Cname);
+    } else {
+      // Read once: printing may disturb the thread's last-error value.
+      ReportError(plat::GetLastError(), "Processing failed for", name);
+    }
     status = EXIT_SOME_FAILED;
   }
   return status;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/file_names.h"
+
 namespace vx {
 
 namespace {
@@ -41,6 +43,14 @@ bool IsDotEntry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
+// A pattern stands for the profiles, never for the backups this program
+// made of them: a second "vextor *.DP" must not rescale the first run's
+// backups. The search itself reports a name that exists exactly as typed
+// alone, so such a name stays one file even where it holds '*' or '?'.
+bool IsPatternMatch(const char* name) {
+  return !IsDotEntry(name) && !IsBackupName(name);
+}
+
 // Appends `directory` + name for every entry the search for `pattern`
 // reports. Returns the number of names appended.
 std::size_t AppendMatches(const std::string& pattern,
@@ -55,7 +65,7 @@ std::size_t AppendMatches(const std::string& pattern,
     const char* begin = entry.cFileName;
     const char* end = std::find(begin, begin + sizeof entry.cFileName, '\0');
     const std::string name(begin, end);
-    if (!IsDotEntry(name.c_str())) {
+    if (IsPatternMatch(name.c_str())) {
       names->push_back(directory + name);
       ++appended;
     }

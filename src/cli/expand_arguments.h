@@ -13,9 +13,12 @@ namespace vx {
 // Returns the argument texts with every pattern replaced by the names it
 // matches. A pattern is an argument after argument 0 that holds '*' or '?'
 // and was not typed inside double quotes; options are no exception. Its
-// matches (files and directories, never "." or "..") are prefixed with the
-// pattern's directory part and sorted without regard to letter case; a
-// pattern that matches nothing stays as typed.
+// matches (files and directories, never "." or "..", never a backup this
+// program made) are prefixed with the pattern's directory part and sorted
+// without regard to letter case; a pattern that matches nothing stays as
+// typed. An argument that names an entry exactly as typed (on POSIX a name
+// may hold '*' or '?') stands for that entry alone. Each argument is
+// expanded once: the names it yields are never patterns themselves.
 std::vector<std::string> ExpandArguments(
     const std::vector<plat::Argument>& arguments);
 

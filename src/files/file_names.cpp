@@ -13,6 +13,10 @@ namespace {
 // only change once the clock reaches the next second, so there is no point
 // in asking the directory again at once.
 constexpr plat::DWORD BACKUP_RETRY_PAUSE_MS = 50;
+// About ten seconds of passes. A name still taken after that is taken for
+// good: a name the system reserves exists in every directory and at every
+// second, and a run must end.
+constexpr int BACKUP_RETRY_PASSES = 10000 / BACKUP_RETRY_PAUSE_MS;
 
 constexpr char COMPANION_EXTENSION[] = ".CDP";
 
@@ -40,6 +44,37 @@ int CopyPart(const char* begin, const char* end, char (&part)[PART_SIZE]) {
   std::memcpy(part, begin, length);
   part[length] = '\0';
   return whole;
+}
+
+bool HasWildcard(const char* name) {
+  return std::strpbrk(name, "*?") != nullptr;
+}
+
+// Whether `found` is the last component of `Uname` as typed.
+bool IsNamedExactly(const char* Uname, const char* found) {
+  NameParts parts;
+  if (SplitName(Uname, parts.drive, parts.directory, parts.base,
+                parts.extension) == 0) {
+    return false;
+  }
+  const std::size_t base_length = std::strlen(parts.base);
+  return std::strncmp(found, parts.base, base_length) == 0 &&
+         std::strcmp(found + base_length, parts.extension) == 0;
+}
+
+// Starts the search for `Uname` and moves past the backups that a pattern
+// matches: a pattern stands for the profiles, not for their backups.
+plat::FindHandle FindFirstMatch(const char* Uname, plat::FindData* entry) {
+  const plat::FindHandle search = plat::FindFirstFileA(Uname, entry);
+  if (search == plat::FIND_INVALID || !HasWildcard(Uname)) return search;
+  while (IsBackupName(entry->cFileName) &&
+         !IsNamedExactly(Uname, entry->cFileName)) {
+    if (plat::FindNextFileA(search, entry) == 0) {
+      plat::FindClose(search);
+      return plat::FIND_INVALID;
+    }
+  }
+  return search;
 }
 
 }  // namespace
@@ -121,7 +156,7 @@ int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length) {
   std::memset(Tname, 0, *length);
 
   plat::FindData entry{};
-  const plat::FindHandle search = plat::FindFirstFileA(Uname, &entry);
+  const plat::FindHandle search = FindFirstMatch(Uname, &entry);
   if (search == plat::FIND_INVALID) {
     // The search's own code is not passed on: a name that cannot be found
     // is reported as missing, or as too long for the buffer.
@@ -176,7 +211,7 @@ int MakeCdpName(const char* Uname, char* Cname, plat::DWORD* length) {
 int MakeBackupName(const char* Tname, char* Bname, plat::DWORD* length) {
   if (EnterNameOperation(Tname, Bname, length) == 0) return 0;
 
-  for (;;) {
+  for (int pass = 1;; ++pass) {
     std::memset(Bname, 0, *length);
 
     plat::SYSTEMTIME now{};
@@ -205,8 +240,23 @@ int MakeBackupName(const char* Tname, char* Bname, plat::DWORD* length) {
     plat::FindClose(search);
     DbgMessage("Dbg: ERROR:%x  The file %s already exists. Redriving.\n",
                plat::ERROR_FILE_EXISTS, Bname);
+    if (pass == BACKUP_RETRY_PASSES) {
+      std::memset(Bname, 0, *length);
+      plat::SetLastError(plat::ERROR_FILE_EXISTS);
+      return 0;
+    }
     plat::Sleep(BACKUP_RETRY_PAUSE_MS);
   }
+}
+
+bool IsBackupName(const char* name) {
+  NameParts parts;
+  SplitName(name, parts.drive, parts.directory, parts.base, parts.extension);
+  if (parts.extension[0] == '.' && IsLocalStamp(parts.extension + 1)) {
+    return true;
+  }
+  const char* dot = std::strrchr(parts.base, '.');
+  return dot != nullptr && IsLocalStamp(dot + 1);
 }
 
 }  // namespace vx

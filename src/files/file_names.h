@@ -20,10 +20,12 @@ inline constexpr plat::DWORD PART_SIZE = 256;
 
 // Looks `Uname` (which may hold the wildcards * and ?) up in its directory
 // and writes the name of the first entry found, without drive or directory,
-// into `Tname`. Fails with ERROR_FILE_NOT_FOUND when nothing is found, and
-// with ERROR_INSUFFICIENT_BUFFER when the buffer is too small: `*length`
-// then holds the needed length in characters, terminator not counted (that
-// of `Uname` when nothing was found and `Uname` is longer than `*length`).
+// into `Tname`. A pattern passes over the backups this program made (see
+// IsBackupName) unless it names one exactly as it is spelt. Fails with
+// ERROR_FILE_NOT_FOUND when nothing is found, and with
+// ERROR_INSUFFICIENT_BUFFER when the buffer is too small: `*length` then
+// holds the needed length in characters, terminator not counted (that of
+// `Uname` when nothing was found and `Uname` is longer than `*length`).
 // A name that leaves no room for its terminator counts as too long.
 int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length);
 
@@ -34,10 +36,18 @@ int MakeCdpName(const char* Uname, char* Cname, plat::DWORD* length);
 
 // `Tname` with ".Zyyyymmddhhmmss" (local time) inserted before its
 // extension, retried (with a short pause between passes) until no file of
-// that name exists. Fails with ERROR_FILENAME_EXCED_RANGE when the result
+// that name exists. Fails with ERROR_FILE_EXISTS when about ten seconds of
+// passes found no free name (a name that every directory holds, such as a
+// device's, is never free), with ERROR_FILENAME_EXCED_RANGE when the result
 // does not fit; when the clock cannot be converted to local time it fails
 // with the code the conversion left. Never writes `*length`.
 int MakeBackupName(const char* Tname, char* Bname, plat::DWORD* length);
+
+// Whether `name` has the form of a backup made by MakeBackupName: a dot and
+// a stamp (IsLocalStamp) right before its extension, or at its very end
+// ("TANK.Z20261212140342.DP", "TANK.Z20261212140342"). Only the last
+// component of a path counts.
+bool IsBackupName(const char* name);
 
 // Splits `name` into drive ("X:" or empty), directory (up to and including
 // the last '\' or '/', or empty), base name and extension (the last dot

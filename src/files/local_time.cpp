@@ -30,4 +30,47 @@ int GetLocalStamp(const plat::SYSTEMTIME* utc, char* stamp,
   return 1;
 }
 
+namespace {
+
+// The number written by the digits of `text` from `at`, `count` of them.
+int Digits(std::string_view text, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+}
+
+}  // namespace
+
+bool IsLocalStamp(std::string_view text) {
+  // "Z", at least four year digits, ten more for the rest.
+  constexpr std::size_t kTail = 10;
+  if (text.size() < 1 + 4 + kTail || text[0] != 'Z' || text[1] == '0') {
+    return false;
+  }
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  const std::size_t tail = text.size() - kTail;
+  // Only whether the year is a leap year matters, and 10000 years are a
+  // whole number of 400-year cycles: its last four digits are enough.
+  const int year = Digits(text, tail - 4, 4);
+  const int month = Digits(text, tail, 2);
+  const int day = Digits(text, tail + 2, 2);
+  const int hour = Digits(text, tail + 4, 2);
+  const int minute = Digits(text, tail + 6, 2);
+  const int second = Digits(text, tail + 8, 2);
+  return month >= 1 && month <= 12 && day >= 1 &&
+         day <= DaysInMonth(year, month) && hour < 24 && minute < 60 &&
+         second < 60;
+}
+
 }  // namespace vx

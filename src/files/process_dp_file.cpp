@@ -115,6 +115,25 @@ int LocateBesideArgument(const char* Uname, FileNames* names) {
                    parts.drive, parts.directory, "", "");
 }
 
+// Only a regular file is a profile. Anything else fails at once, before
+// anything is made: a directory as Windows refuses to open one as a file,
+// and a device, FIFO or socket, which could block the program or never hold
+// still for a backup, as a request that is not supported.
+int CheckIsFile(const char* name, DWORD attributes) {
+  if ((attributes & plat::FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    DbgMessage("Dbg: ERROR:%x  Not a file: %s is a directory.\n",
+               plat::ERROR_ACCESS_DENIED, name);
+    return FailWith(plat::ERROR_ACCESS_DENIED);
+  }
+  if ((attributes & plat::FILE_ATTRIBUTE_DEVICE) != 0 ||
+      plat::IsReservedDeviceName(name) != 0) {
+    DbgMessage("Dbg: ERROR:%x  Not a file: %s is a device, pipe or socket.\n",
+               plat::ERROR_NOT_SUPPORTED, name);
+    return FailWith(plat::ERROR_NOT_SUPPORTED);
+  }
+  return 1;
+}
+
 int AcquireNames(const char* Uname, FileNames* names) {
   DWORD length = plat::MAX_NAME;
   if (GetTrueName(Uname, names->Tname, &length) == 0) {
@@ -181,10 +200,25 @@ int MakeWorkCopy(FileNames* names, DWORD saved_attributes) {
   return 1;
 }
 
+// The companion is stale once the DP file is replaced. One that is not
+// there is no error; one that stays is the caller's to report, since the
+// update itself succeeded.
+void DeleteCompanion(const char* Cname, CompanionResult* companion) {
+  if (plat::DeleteFileA(Cname) != 0) return;
+  const DWORD code = plat::GetLastError();
+  if (code == plat::ERROR_FILE_NOT_FOUND || code == plat::ERROR_PATH_NOT_FOUND) {
+    return;
+  }
+  DbgMessage("Dbg: ERROR:%x  Cannot delete companion.\n", code);
+  if (companion == nullptr) return;
+  companion->code = code;
+  std::memcpy(companion->Cname, Cname, sizeof companion->Cname);
+}
+
 // Rescales the work copy and, in update mode, puts it in the DP file's
 // place. The DP file is touched only once the whole work copy is rescaled.
 int UpdateFromWorkCopy(const FileNames& names, DWORD saved_attributes,
-                       std::int32_t Scale) {
+                       std::int32_t Scale, CompanionResult* companion) {
   const WorkCopyCleanup cleanup(names, saved_attributes);
 
   if (ScaleDamageBoxes(names.Xname, Scale) == 0) {
@@ -206,14 +240,19 @@ int UpdateFromWorkCopy(const FileNames& names, DWORD saved_attributes,
   // An argument named like a companion (FOO.CDP) has itself for companion:
   // the file just updated is not deleted.
   if (!SameNameIgnoringCase(names.Cname, names.path)) {
-    plat::DeleteFileA(names.Cname);
+    DeleteCompanion(names.Cname, companion);
   }
   return 1;
 }
 
 }  // namespace
 
-int ProcessDpFile(const char* Uname, std::int32_t Scale) {
+int ProcessDpFile(const char* Uname, std::int32_t Scale,
+                  CompanionResult* companion) {
+  if (companion != nullptr) *companion = CompanionResult{};
+  // A device name needs no directory entry: it is refused whatever the
+  // search would make of it.
+  if (CheckIsFile(Uname, 0) == 0) return 0;
   FileNames names{};
   if (AcquireNames(Uname, &names) == 0) return 0;
 
@@ -222,6 +261,7 @@ int ProcessDpFile(const char* Uname, std::int32_t Scale) {
     return FailWith(
         ReportFailure("Dbg: ERROR:%x  Cannot acquire file attributes.\n"));
   }
+  if (CheckIsFile(names.path, saved_attributes) == 0) return 0;
 
   if (!ViewOnly() && MakeBackup(&names) == 0) return 0;
 
@@ -235,7 +275,7 @@ int ProcessDpFile(const char* Uname, std::int32_t Scale) {
   std::printf("%s:\n", names.path);
 
   if (MakeWorkCopy(&names, saved_attributes) == 0) return 0;
-  return UpdateFromWorkCopy(names, saved_attributes, Scale);
+  return UpdateFromWorkCopy(names, saved_attributes, Scale, companion);
 }
 
 }  // namespace vx

@@ -60,6 +60,9 @@ inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
 inline constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x04;
 inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+// Not a file but a device, FIFO or socket that only has a name in the file
+// system (POSIX); never set for a regular file or a directory.
+inline constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
@@ -124,11 +127,20 @@ class Os {
 
   // Attribute word of a file or directory; INVALID_FILE_ATTRIBUTES on
   // failure. On POSIX a file without any write permission bit reads as
-  // FILE_ATTRIBUTE_READONLY.
+  // FILE_ATTRIBUTE_READONLY, and a FIFO, socket or device as
+  // FILE_ATTRIBUTE_DEVICE.
   virtual DWORD GetFileAttributesA(const char* name) = 0;
+
   // FILE_ATTRIBUTE_NORMAL makes the file writable; READONLY takes write
   // permission away. 0 on failure.
   virtual int SetFileAttributesA(const char* name, DWORD attributes) = 0;
+
+  // Nonzero when the system takes `name` for a device whatever the
+  // directory holds: on Windows, when its last component is a reserved
+  // device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9) in any
+  // letter case, with any extension. Always 0 on POSIX, where such a name is
+  // an ordinary file name.
+  virtual int IsReservedDeviceName(const char* name) = 0;
 
   // Copies a file's contents. With `fail_if_exists` nonzero an existing
   // target is never touched (ERROR_FILE_EXISTS); otherwise it is
@@ -223,6 +235,9 @@ class ForwardingOs : public Os {
   int SetFileAttributesA(const char* name, DWORD attributes) override {
     return RealOs().SetFileAttributesA(name, attributes);
   }
+  int IsReservedDeviceName(const char* name) override {
+    return RealOs().IsReservedDeviceName(name);
+  }
   int CopyFileA(const char* source, const char* target,
                 int fail_if_exists) override {
     return RealOs().CopyFileA(source, target, fail_if_exists);
@@ -288,6 +303,9 @@ inline DWORD GetFileAttributesA(const char* name) {
 }
 inline int SetFileAttributesA(const char* name, DWORD attributes) {
   return CurrentOs().SetFileAttributesA(name, attributes);
+}
+inline int IsReservedDeviceName(const char* name) {
+  return CurrentOs().IsReservedDeviceName(name);
 }
 inline int CopyFileA(const char* source, const char* target,
                      int fail_if_exists) {

@@ -12,6 +12,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
 // A stretch [begin, end) of the profile text.
 struct Span {
   std::size_t begin;
@@ -77,8 +79,7 @@ void ParseLine(Profile* profile, Span line, ProfileSection** current) {
   // An empty key names nothing; skipping it keeps the entries after it.
   if (key.begin == key.end) return;
   Span value = Trim(text, {line.begin + equals + 1, line.end});
-  if (value.end - value.begin >= 2 &&
-      (text[value.begin] == '"' || text[value.begin] == '\'') &&
+  if (value.end - value.begin >= 2 && IsQuote(text[value.begin]) &&
       text[value.end - 1] == text[value.begin]) {
     ++value.begin;
     --value.end;
@@ -88,6 +89,32 @@ void ParseLine(Profile* profile, Span line, ProfileSection** current) {
       section.entries.size());
   section.entries.push_back({std::string(View(text, key)), value.begin,
                              value.end, std::string(View(text, value)), false});
+}
+
+// Whether `value`, written bare, would read back as something else: the
+// reader trims blanks at either end and takes off a pair of matching
+// quotes.
+bool NeedsQuotes(std::string_view value) {
+  if (value.empty()) return false;
+  return IsBlank(value.front()) || IsBlank(value.back()) ||
+         (value.size() >= 2 && IsQuote(value.front()) &&
+          value.back() == value.front());
+}
+
+// Writes a changed value so that it reads back as it is. Inside quotes it
+// already had, every byte reads back; a bare value that would not is put
+// within double quotes, which the reader removes again.
+void AppendValue(const std::string& text, const ProfileEntry& entry,
+                 std::string* out) {
+  const bool quoted =
+      entry.value_begin > 0 && IsQuote(text[entry.value_begin - 1]);
+  if (quoted || !NeedsQuotes(entry.value)) {
+    *out += entry.value;
+    return;
+  }
+  *out += '"';
+  *out += entry.value;
+  *out += '"';
 }
 
 }  // namespace
@@ -181,7 +208,7 @@ std::string RenderProfile(const Profile& profile) {
   std::size_t copied = 0;
   for (const ProfileEntry* entry : changed) {
     out.append(profile.text, copied, entry->value_begin - copied);
-    out += entry->value;
+    AppendValue(profile.text, *entry, &out);
     copied = entry->value_end;
   }
   out.append(profile.text, copied, std::string::npos);

@@ -11,7 +11,9 @@
 // to nothing. A UTF-8 byte order mark is skipped.
 //
 // Editing replaces only the bytes of a value (inside its quotes, if it had
-// them); every other byte of the file is written back as it was.
+// them); every other byte of the file is written back as it was. A new value
+// reads back as it was set: a bare one that begins or ends with a blank, or
+// is enclosed in a pair of quotes, is written within double quotes.
 #ifndef VEXTOR_PROFILE_PROFILE_FILE_H
 #define VEXTOR_PROFILE_PROFILE_FILE_H
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cli/run_flags.h"
 #include "files/local_time.h"
@@ -89,6 +90,9 @@ TEST(FileNamesTest, WorkedExamplesSplitAndDeriveNames) {
     EXPECT_STREQ(example.backup, name);
     EXPECT_EQ(sizeof name, length);
     EXPECT_TRUE(AllZero(name + std::strlen(name), sizeof name - std::strlen(name)));
+    // Every backup made is known as one; no profile is taken for one.
+    EXPECT_TRUE(IsBackupName(name));
+    EXPECT_FALSE(IsBackupName(example.argument));
   }
   EXPECT_EQ(0, os.sleeps);
 }
@@ -258,6 +262,43 @@ TEST(GetTrueNameTest, PatternTakesTheFirstEntryTheSearchReports) {
   EXPECT_STREQ(first.cFileName, name);
 }
 
+// A pattern stands for profiles: it passes over the backups it matches,
+// whatever order the directory holds them in. A backup named exactly is
+// found like any file.
+TEST(GetTrueNameTest, PatternNeverTakesABackup) {
+  ScratchDir dir;
+  for (const char* name : {"A.Z19990528193954.DP", "A.Z19990528193955",
+                           "B.DP", "B.Z19990528193954.DP"}) {
+    dir.Write(name, name);
+  }
+  CountingSearchOs os;
+  InstalledOs installed(&os);
+  const struct {
+    const char* argument;
+    const char* expected;  // nullptr: not found
+  } cases[] = {
+      {"*.DP", "B.DP"},
+      {"?.Z*", nullptr},
+      {"A*", nullptr},
+      {"A.Z19990528193954.DP", "A.Z19990528193954.DP"},
+      {"a.z19990528193955", "A.Z19990528193955"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    char name[plat::MAX_NAME];
+    DWORD length = sizeof name;
+    plat::SetLastError(0);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(0, GetTrueName(c.argument, name, &length));
+      EXPECT_EQ(plat::ERROR_FILE_NOT_FOUND, plat::GetLastError());
+    } else {
+      ASSERT_EQ(1, GetTrueName(c.argument, name, &length));
+      EXPECT_STREQ(c.expected, name);
+    }
+  }
+  EXPECT_EQ(os.opened, os.closed);
+}
+
 TEST(GetTrueNameTest, ReportsMissingNamesAndShortBuffers) {
   ScratchDir dir;
   dir.Write("FOO.DP", "x");
@@ -316,6 +357,38 @@ TEST(MakeBackupNameTest, RetriesUntilTheClockGivesAFreeName) {
       "Dbg: ERROR:50  The file FOO.Z19990528193954.DP already exists. "
       "Redriving.\n";
   EXPECT_EQ(line + line + line, debug_text);
+}
+
+// A name that stays taken (a device's exists in every directory, at every
+// second) ends the passes after about ten seconds, with nothing made.
+TEST(MakeBackupNameTest, GivesUpWhenNoNameComesFree) {
+  ScratchDir dir;
+  dir.Write("FOO.Z19990528193954.DP", "taken for good");
+  FakeClockOs os;  // the clock stands still
+  InstalledOs installed(&os);
+  FlagsFor debug(FLAG_DEBUG);
+
+  char name[plat::MAX_NAME];
+  std::memset(name, kFill, sizeof name);
+  DWORD length = sizeof name;
+  testing::internal::CaptureStderr();
+  const int result = MakeBackupName("FOO.DP", name, &length);
+  const DWORD code = plat::GetLastError();
+  const std::string debug_text = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(plat::ERROR_FILE_EXISTS, code);
+  EXPECT_TRUE(AllZero(name, sizeof name));
+  EXPECT_EQ(sizeof name, length);
+  // 50 ms between passes: ten seconds of pauses, give or take one.
+  EXPECT_GE(os.sleeps * 50, 9950);
+  EXPECT_LE(os.sleeps * 50, 10050);
+  const std::string line =
+      "Dbg: ERROR:50  The file FOO.Z19990528193954.DP already exists. "
+      "Redriving.\n";
+  EXPECT_EQ(static_cast<std::size_t>(os.sleeps + 1) * line.size(),
+            debug_text.size());
+  EXPECT_EQ(std::vector<std::string>{"FOO.Z19990528193954.DP"}, dir.List());
 }
 
 // Fails one of the three steps from UTC to local calendar time.
@@ -399,6 +472,61 @@ TEST(FileNamesTest, DerivedNamesThatDoNotFitAreRefused) {
       EXPECT_EQ(plat::ERROR_FILENAME_EXCED_RANGE, plat::GetLastError());
       EXPECT_TRUE(AllZero(name, sizeof name));
     }
+  }
+}
+
+TEST(LocalTimeTest, StampsAreTheDatesAndTimesThatExist) {
+  const struct {
+    const char* text;
+    bool stamp;
+  } cases[] = {
+      {"Z19990528193954", true},
+      {"Z20240229000000", true},   // a leap day
+      {"Z20000229235959", true},   // 2000 was a leap year
+      {"Z123450101000000", true},  // a five-digit year
+      {"Z19000229000000", false},  // 1900 was not
+      {"Z20230229000000", false},
+      {"Z20241301000000", false},  // month 13
+      {"Z20240001000000", false},
+      {"Z20240100000000", false},  // day 0
+      {"Z20240431000000", false},  // 31 April
+      {"Z20240101240000", false},  // hour 24
+      {"Z20240101006000", false},
+      {"Z20240101000060", false},
+      {"Z02024010100000", false},  // a year with a leading zero
+      {"Z2024010100000", false},   // 13 digits
+      {"z20240101000000", false},
+      {"Z2024010100000x", false},
+      {"Z2024-101000000", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.stamp, IsLocalStamp(c.text)) << c.text;
+  }
+}
+
+TEST(FileNamesTest, BackupNamesHaveTheStampBeforeTheExtensionOrAtTheEnd) {
+  const struct {
+    const char* name;
+    bool backup;
+  } cases[] = {
+      {"TANK.Z20261212140342.DP", true},
+      {"TANK.Z20261212140342", true},
+      {"tank.Z20261212140342.dp", true},
+      {".Z20261212140342.DP", true},
+      {"A.B.Z20261212140342.C", true},
+      {"data\\TANK.Z20261212140342.DP", true},
+      {"TANK.DP", false},
+      {"TANK.Z20261212140342.DP.OLD", false},  // not right before the end
+      {"TANK.Z20261312140342.DP", false},      // no 13th month
+      {"TANK.Z2026121214034.DP", false},       // 13 digits
+      {"TANKZ20261212140342.DP", false},       // no dot before the Z
+      {"Z20261212140342.DP", false},
+      {"TANK.Z20261212140342x.DP", false},
+      {"Z20261212140342.Z/TANK.DP", false},    // a stamp in the directory
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.backup, IsBackupName(c.name)) << c.name;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -80,12 +81,13 @@ struct Outcome {
   std::string debug;
 };
 
-Outcome Process(const char* Uname, std::int32_t scale = 2) {
+Outcome Process(const char* Uname, std::int32_t scale = 2,
+                CompanionResult* companion = nullptr) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   plat::SetLastError(0);
   Outcome outcome;
-  outcome.result = ProcessDpFile(Uname, scale);
+  outcome.result = ProcessDpFile(Uname, scale, companion);
   outcome.code = plat::GetLastError();
   outcome.debug = testing::internal::GetCapturedStderr();
   outcome.out = testing::internal::GetCapturedStdout();
@@ -421,6 +423,120 @@ TEST_F(ProcessDpFileTest, AFileNamedLikeACompanionIsNotDeletedAsItsOwn) {
   ASSERT_EQ(1, outcome.result);
   EXPECT_EQ(Rescaled(dir_, kProfile, 2), dir_.Read("FOO.CDP"));
   EXPECT_EQ(kProfile, dir_.Read("FOO.Z19990528193954.CDP"));
+}
+
+// Takes every name whose last component begins with "NUL" for a device, as
+// Windows takes its reserved names, whether or not such a file exists; and
+// PIPE.DP for a FIFO, as the POSIX layer describes one.
+class DeviceNamesOs : public FakeClockOs {
+ public:
+  int IsReservedDeviceName(const char* name) override {
+    return std::strncmp(LastComponent(name), "NUL", 3) == 0;
+  }
+  DWORD GetFileAttributesA(const char* name) override {
+    const DWORD attributes = FakeClockOs::GetFileAttributesA(name);
+    if (std::strcmp(LastComponent(name), "PIPE.DP") != 0) return attributes;
+    return plat::FILE_ATTRIBUTE_DEVICE;
+  }
+
+ private:
+  static const char* LastComponent(const char* name) {
+    const char* last = std::strrchr(name, '/');
+    return last != nullptr ? last + 1 : name;
+  }
+};
+
+TEST_F(ProcessDpFileTest, WhatIsNoFileFailsBeforeAnythingIsMade) {
+  const struct {
+    const char* name;
+    DWORD code;
+    const char* message;
+  } cases[] = {
+      {"SUB", plat::ERROR_ACCESS_DENIED, "Not a file: SUB is a directory."},
+      {"sub", plat::ERROR_ACCESS_DENIED, "Not a file: SUB is a directory."},
+      {"PIPE.DP", plat::ERROR_NOT_SUPPORTED,
+       "Not a file: PIPE.DP is a device, pipe or socket."},
+      {"NUL.DP", plat::ERROR_NOT_SUPPORTED,
+       "Not a file: NUL.DP is a device, pipe or socket."},
+      {"sub/NUL", plat::ERROR_NOT_SUPPORTED,
+       "Not a file: sub/NUL is a device, pipe or socket."},
+  };
+  std::filesystem::create_directory(dir_.path() / "SUB");
+  dir_.Write("PIPE.DP", kProfile);
+  dir_.Write("PIPE.CDP", kCompanion);
+  const std::vector<std::string> before = dir_.List();
+  DeviceNamesOs os;
+  InstalledOs installed(&os);
+  for (const std::uint32_t mode : {0u, FLAG_VIEWONLY}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode != 0 ? ", view only" : ""));
+      FlagsFor flags(FLAG_DEBUG | mode);
+
+      const Outcome outcome = Process(c.name);
+
+      EXPECT_EQ(0, outcome.result);
+      EXPECT_EQ(c.code, outcome.code);
+      EXPECT_EQ("", outcome.out);  // not even a heading
+      char message[128];
+      std::snprintf(message, sizeof message, "Dbg: ERROR:%x  %s\n", c.code,
+                    c.message);
+      EXPECT_EQ(message, Lines(outcome.debug).back()) << outcome.debug;
+      EXPECT_EQ(before, dir_.List());
+      EXPECT_TRUE(dir_.List("SUB").empty());
+    }
+  }
+}
+
+// The profile is updated and backed up whatever becomes of its companion;
+// a companion that stays is told to the caller, one that is not there is
+// no error.
+TEST_F(ProcessDpFileTest, ACompanionThatCannotBeDeletedIsTold) {
+  const std::string rescaled = Rescaled(dir_, kProfile, 2);
+  const struct {
+    const char* what;
+    const char* companion;  // nullptr: none; ending in '/': a directory
+    bool read_only;
+    const char* argument;
+    DWORD code;
+    const char* Cname;
+  } cases[] = {
+      {"read-only", "FOO.CDP", true, "FOO.DP", 5, "FOO.CDP"},
+      {"a directory", "FOO.CDP/", false, "FOO.DP", 5, "FOO.CDP"},
+      {"missing", nullptr, false, "FOO.DP", 0, ""},
+      {"in another letter case", "foo.cdp", false, "FOO.DP", 0, ""},
+      {"typed in another letter case", "FOO.CDP", false, "foo.dp", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.Write("FOO.DP", kProfile);
+    std::vector<std::string> expected = {"FOO.DP", kBackupName};
+    if (c.companion != nullptr) {
+      const std::string name(c.companion);
+      if (name.back() == '/') {
+        std::filesystem::create_directory(dir.path() / name);
+      } else {
+        dir.Write(name, kCompanion);
+      }
+      if (c.read_only) MakeReadOnly(name);
+      if (c.code != 0) expected.push_back(name.substr(0, 7));
+    }
+    std::sort(expected.begin(), expected.end());
+    FaultOs os;  // no step fails; a read-only file stays, as on Windows
+    InstalledOs installed(&os);
+    FlagsFor flags(0);
+    CompanionResult companion;
+    std::memset(&companion, 0x5a, sizeof companion);
+
+    const Outcome outcome = Process(c.argument, 2, &companion);
+
+    ASSERT_EQ(1, outcome.result) << outcome.code;
+    EXPECT_EQ(c.code, companion.code);
+    EXPECT_STREQ(c.Cname, companion.Cname);
+    EXPECT_EQ(rescaled, dir.Read("FOO.DP"));
+    EXPECT_EQ(kProfile, dir.Read(kBackupName));
+    EXPECT_EQ(expected, dir.List());
+  }
 }
 
 TEST_F(ProcessDpFileTest, SecondRunInTheSameSecondFindsTheNextName) {

@@ -4,10 +4,10 @@
 
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "support/backup_names.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
@@ -16,6 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
+using test::BackupsIn;
+using test::IsBackupOf;
 
 const std::string kProfile =
     "; Damage profile for the tests.\r\n"
@@ -65,24 +67,6 @@ const std::string kNoBoxes = "[PROFILE]\nName=empty\n";
 const test::ProgramRunner& Program() {
   static const test::ProgramRunner runner(VEXTOR_DEFAULT_PROGRAM);
   return runner;
-}
-
-bool IsBackupOf(const std::string& name, const std::string& base,
-                const std::string& extension) {
-  return std::regex_match(
-      name, std::regex(base + "\\.Z[0-9]{14}" + std::regex_replace(
-                                                      extension,
-                                                      std::regex("\\."),
-                                                      "\\.")));
-}
-
-Names BackupsIn(const Names& names, const std::string& base,
-                const std::string& extension) {
-  Names backups;
-  for (const std::string& name : names) {
-    if (IsBackupOf(name, base, extension)) backups.push_back(name);
-  }
-  return backups;
 }
 
 bool HasWriteBit(const fs::path& path) {
@@ -278,11 +262,11 @@ TEST_F(TransactionTest, FailuresLeaveNoTrace) {
       {"malformed box, view only", {"-v", "BAD.DP"},
        "BAD.DP:\n  Box1 = hull,1,2,3,4,5,6\n  Box2 = torso,1,2\n"
        "ERROR:57  Processing failed for BAD.DP\n"},
-      // A directory cannot be copied: to a backup, or (view only) to a
-      // work file, which is then removed again.
+      // A directory is no profile: it fails before anything is made, in
+      // view-only mode too.
       {"directory", {"SUB"}, "ERROR:5  Processing failed for SUB\n"},
       {"directory, view only", {"-v", "SUB"},
-       "SUB:\nERROR:5  Processing failed for SUB\n"},
+       "ERROR:5  Processing failed for SUB\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

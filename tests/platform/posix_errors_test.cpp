@@ -25,6 +25,7 @@ TEST(Errors, ErrnoBecomesTheWin32Code) {
       {EPERM, 5},    {EROFS, 5},        {EISDIR, 5},  {EBADF, 6},     {ENOMEM, 8},
       {EBUSY, 170},  {EEXIST, 80},      {EINVAL, 87}, {ENOSPC, 112},  {EDQUOT, 112},
       {ENAMETOOLONG, 206}, {ELOOP, 1921}, {EIO, 31},  {EXDEV, 31},    {0, 31},
+      {ENXIO, 50},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(posix::CodeFromErrno(c.error_number), c.code)

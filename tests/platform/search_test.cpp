@@ -63,9 +63,10 @@ TEST_F(SearchTest, WildcardsMatchWithoutRegardToCase) {
       {"*.c", {"a.b.c"}},
       {"*DP", {"Alpha.DP", "beta.dp", "gamma.CDP"}},
       {"sub", {"Sub"}},
-      // The directory part is used as given: only the last part is looked
-      // up without regard to case.
+      // The directory part is found without regard to case too.
       {"Sub/*.DP", {"Inner.dp"}},
+      {"SUB/*.DP", {"Inner.dp"}},
+      {"sub\\inner.?p", {"Inner.dp"}},
       {"Sub\\inner.?p", {"Inner.dp"}},
       {".\\Sub/*", {".", "..", "Inner.dp"}},
   };

@@ -276,6 +276,29 @@ TEST(Attributes, RoundTrip) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST(ReservedDeviceNames, AreTheDevicesInAnyCaseWithAnyExtension) {
+  const struct {
+    const char* name;
+    bool device;
+  } cases[] = {
+      {"NUL", true},          {"nul.dp", true},
+      {"Con.DP", true},       {"aux.txt", true},
+      {"PRN", true},          {"COM1.DP", true},
+      {"com9", true},         {"LPT1.dp", true},
+      {"lpt9.x.y", true},     {"COM1 .DP", true},
+      {"NUL:", true},         {"sub\\CON.DP", true},
+      {"C:\\data/AUX.dp", true},  {"C:PRN", true},
+      {"NULL.DP", false},     {"COM0.DP", false},
+      {"COM10", false},       {"LPT.DP", false},
+      {"CONSOLE.DP", false},  {"XNUL.DP", false},
+      {"A.NUL", false},       {"NUL\\A.DP", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsReservedDeviceName(c.name), c.device ? 1 : 0) << c.name;
+  }
+}
+
 TEST(CopyFile, TakesTheReadOnlyAttributeAlong) {
   // The backup of a read-only profile is read-only too; the transaction's
   // flush of it must cope (see FlushFileToDisk above).

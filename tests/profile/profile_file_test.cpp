@@ -153,6 +153,39 @@ TEST(ProfileWriterTest, ChangesOnlyTheValueBytes) {
   EXPECT_EQ(RenderProfile(profile), expected);
 }
 
+// Whatever is set reads back as set: a bare value that the reader would
+// trim or unquote is written within double quotes; inside quotes the value
+// already had, every byte reads back as it is.
+TEST(ProfileWriterTest, AValueReadsBackAsItWasSet) {
+  const struct {
+    const char* line;  // the entry as it stands in the file
+    const char* value;
+    const char* written;
+  } cases[] = {
+      {"n=, ,1,2", " ,2.00", "n=\" ,2.00\""},
+      {"n=a", "\tb", "n=\"\tb\""},
+      {"n=a", "b\v", "n=\"b\v\""},
+      {"n=a", "\f", "n=\"\f\""},
+      {"n=a", "\"b\"", "n=\"\"b\"\""},
+      {"n=a", "'b'", "n=\"'b'\""},
+      {"n=a", "\"b'", "n=\"b'"},
+      {"n=a", "b c", "n=b c"},
+      {"n=a", "\"", "n=\""},
+      {"n=a", "", "n="},
+      {"n = \"a\" ", " b ", "n = \" b \" "},
+      {"n='a'", "\"b\"", "n='\"b\"'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Profile profile = ParseProfile(std::string("[BOXES]\n") + c.line + "\n");
+    ASSERT_EQ(SetProfileValue(&profile, "BOXES", "n", 0, c.value), 1);
+    const std::string rendered = RenderProfile(profile);
+    EXPECT_EQ(rendered, std::string("[BOXES]\n") + c.written + "\n");
+    EXPECT_EQ(GetProfileValue(ParseProfile(rendered), "BOXES", "n", 0, "?"),
+              c.value);
+  }
+}
+
 TEST(ProfileWriterTest, RefusesAnEntryThatIsNotThere) {
   Profile profile = ParseProfile(kAwkward);
   plat::SetLastError(0);

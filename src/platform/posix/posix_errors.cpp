@@ -62,6 +62,8 @@ DWORD CodeFromErrno(int error_number) {
     case EROFS:
     case EISDIR:  // Windows refuses a directory as a file with "denied"
       return ERROR_ACCESS_DENIED;
+    case ENXIO:  // a FIFO without a reader, a socket: no file to open
+      return ERROR_NOT_SUPPORTED;
     case EBADF:
       return ERROR_INVALID_HANDLE;
     case ENOMEM:

@@ -1,8 +1,11 @@
-// File operations of the POSIX platform layer. Every name passes through
-// SystemPath, so '\' separates directory parts as it does on Windows. A file
-// without any write permission bit is read-only here as on Windows: it is
-// never written, also not by a process that the kernel would let write it
-// (root).
+// File operations of the POSIX platform layer. Every name is resolved by
+// the layer's one name rule (ResolveName), so '\' separates directory parts
+// and letter case does not count, as on Windows. A file without any write
+// permission bit is read-only here as on Windows: it is never written, also
+// not by a process that the kernel would let write it (root). Only regular
+// files are read or written: a FIFO, socket or device is refused, and every
+// file is opened without blocking, so that none of them can stop the
+// program.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -35,6 +38,8 @@ class Descriptor {
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Hands the descriptor on: it is no longer closed here.
+  void Release() { fd_ = -1; }
   // Closes now, so that a failing close (data not written back) is seen.
   int Close() {
     const int fd = fd_;
@@ -83,32 +88,42 @@ int CopyBytes(int from, int to) {
   }
 }
 
-// Opens a file to read from; a directory is refused as on Windows.
+// Whether a file of this kind may be read or written as a file: a
+// directory is refused as Windows refuses it, with "access denied"; a
+// FIFO, socket or device is no file to copy either.
+int CheckRegular(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (!S_ISREG(info.st_mode)) return Fail(ERROR_NOT_SUPPORTED);
+  return 1;
+}
+
+// Opens an existing regular file. The open does not block (a FIFO would
+// wait for a writer), and the kind of file is checked on the descriptor
+// itself, so that no other file can take the name's place in between.
+int OpenRegular(const std::string& path, int flags, struct stat* info) {
+  Descriptor fd(OpenFile(path, flags | O_NONBLOCK));
+  if (!fd.valid()) return FailFromErrno(), -1;
+  if (fstat(fd.get(), info) != 0) return FailFromErrno(), -1;
+  if (!CheckRegular(*info)) return -1;
+  const int handed_on = fd.get();
+  fd.Release();
+  return handed_on;
+}
+
+// Opens a file to read from.
 int OpenSource(const std::string& path, struct stat* info) {
-  const int fd = OpenFile(path, O_RDONLY);
-  if (fd < 0) return FailFromErrno(), -1;
-  if (fstat(fd, info) != 0) {
-    FailFromErrno();
-    close(fd);
-    return -1;
-  }
-  if (S_ISDIR(info->st_mode)) {
-    Fail(ERROR_ACCESS_DENIED);
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return OpenRegular(path, O_RDONLY, info);
 }
 
 // Whether an existing file may be overwritten.
 int CheckWritable(const struct stat& info) {
-  if (S_ISDIR(info.st_mode) || (info.st_mode & kAnyWriteBit) == 0) {
-    return Fail(ERROR_ACCESS_DENIED);
-  }
+  if (!CheckRegular(info)) return 0;
+  if ((info.st_mode & kAnyWriteBit) == 0) return Fail(ERROR_ACCESS_DENIED);
   return 1;
 }
 
 // Opens an existing copy target for overwriting, never the source itself.
+// The checks come before the open, which would otherwise truncate it.
 int OpenExistingTarget(const std::string& path, const struct stat& source) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return FailFromErrno(), -1;
@@ -116,7 +131,9 @@ int OpenExistingTarget(const std::string& path, const struct stat& source) {
     return Fail(ERROR_SHARING_VIOLATION), -1;
   }
   if (!CheckWritable(info)) return -1;
-  const int fd = OpenFile(path, O_WRONLY | O_TRUNC);
+  // Should a FIFO have taken the name since, the open fails (ENXIO)
+  // instead of waiting for a reader.
+  const int fd = OpenFile(path, O_WRONLY | O_TRUNC | O_NONBLOCK);
   if (fd < 0) FailFromErrno();
   return fd;
 }
@@ -193,8 +210,12 @@ unsigned TempStartValue() {
 
 int CopyFile(const char* source, const char* target, int fail_if_exists) {
   if (source == nullptr || target == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  const std::string from = SystemPath(source);
-  const std::string to = SystemPath(target);
+  std::string from;
+  std::string to;
+  if (!ResolveName(source, NameUse::kExisting, &from) ||
+      !ResolveName(target, NameUse::kExistingOrNew, &to)) {
+    return 0;
+  }
   struct stat info {};
   Descriptor in(OpenSource(from, &info));
   if (!in.valid()) return 0;
@@ -218,13 +239,19 @@ int CopyFile(const char* source, const char* target, int fail_if_exists) {
 
 int ReplaceContents(const char* source, const char* target) {
   if (source == nullptr || target == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  std::string target_path;
+  std::string source_path;
+  if (!ResolveName(target, NameUse::kExisting, &target_path) ||
+      !ResolveName(source, NameUse::kExisting, &source_path)) {
+    return 0;
+  }
   std::string final_path;
-  if (!ResolveExisting(SystemPath(target), &final_path)) return 0;
+  if (!ResolveExisting(target_path, &final_path)) return 0;
   struct stat target_info {};
   if (stat(final_path.c_str(), &target_info) != 0) return FailFromErrno();
   if (!CheckWritable(target_info)) return 0;
   struct stat source_info {};
-  Descriptor in(OpenSource(SystemPath(source), &source_info));
+  Descriptor in(OpenSource(source_path, &source_info));
   if (!in.valid()) return 0;
 
   // A hidden sibling, so that the rename stays within one file system; the
@@ -245,16 +272,18 @@ int ReplaceContents(const char* source, const char* target) {
 }
 
 int FlushFile(const char* name) {
-  if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  Descriptor fd(OpenFile(SystemPath(name), O_RDONLY));
+  std::string path;
+  if (!ResolveName(name, NameUse::kExisting, &path)) return 0;
+  Descriptor fd(OpenFile(path, O_RDONLY | O_NONBLOCK));
   if (!fd.valid()) return FailFromErrno();
   if (fsync(fd.get()) != 0) return FailFromErrno();
   return fd.Close();
 }
 
 int DeleteFile(const char* name) {
-  if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  if (unlink(SystemPath(name).c_str()) != 0) return FailFromErrno();
+  std::string path;
+  if (!ResolveName(name, NameUse::kExisting, &path)) return 0;
+  if (unlink(path.c_str()) != 0) return FailFromErrno();
   return 1;
 }
 
@@ -263,21 +292,29 @@ unsigned MakeTempFile(const char* directory, const char* prefix, unsigned unique
   if (directory == nullptr || prefix == nullptr || out == nullptr || unique != 0) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  std::string lead(directory);
-  if (!lead.empty() && lead.back() != '/' && lead.back() != '\\') lead += '/';
-  lead.append(prefix, strnlen(prefix, 3));
+  // The name is returned with the directory as given; the file is made in
+  // the directory that name reaches.
+  std::string shown(directory);
+  if (!shown.empty() && shown.back() != '/' && shown.back() != '\\') shown += '/';
+  const std::string stem(prefix, strnlen(prefix, 3));
   // Four hex digits and ".TMP" follow, then the terminator.
-  if (lead.size() + 8 + 1 > MAX_NAME) return Fail(ERROR_FILENAME_EXCED_RANGE);
+  if (shown.size() + stem.size() + 8 + 1 > MAX_NAME) {
+    return Fail(ERROR_FILENAME_EXCED_RANGE);
+  }
+  std::string where;
+  if (!ResolveDirectory(directory, &where)) return 0;
+  if (where.back() != '/') where += '/';
 
   const unsigned start = TempStartValue();
   for (unsigned attempt = 0; attempt < 0xFFFFu; ++attempt) {
     const unsigned number = (start + attempt) % 0xFFFFu + 1;  // never 0
-    char name[MAX_NAME];
-    std::snprintf(name, sizeof name, "%s%04X.TMP", lead.c_str(), number);
-    const int fd = OpenFile(SystemPath(name), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    char file[16];
+    std::snprintf(file, sizeof file, "%s%04X.TMP", stem.c_str(), number);
+    const int fd = OpenFile(where + file, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
       close(fd);
-      std::memcpy(out, name, std::strlen(name) + 1);
+      const std::string name = shown + file;
+      std::memcpy(out, name.c_str(), name.size() + 1);
       return number;
     }
     if (errno != EEXIST) return FailCreating();
@@ -287,8 +324,10 @@ unsigned MakeTempFile(const char* directory, const char* prefix, unsigned unique
 
 int ReadFile(const char* name, std::string* contents) {
   if (name == nullptr || contents == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  std::string path;
+  if (!ResolveName(name, NameUse::kExisting, &path)) return 0;
   struct stat info {};
-  Descriptor in(OpenSource(SystemPath(name), &info));
+  Descriptor in(OpenSource(path, &info));
   if (!in.valid()) return 0;
   std::string text;
   std::vector<char> buffer(1 << 16);
@@ -306,11 +345,11 @@ int ReadFile(const char* name, std::string* contents) {
 }
 
 int WriteFile(const char* name, const std::string& contents) {
-  if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  Descriptor out(OpenFile(SystemPath(name), O_WRONLY));
-  if (!out.valid()) return FailFromErrno();
+  std::string path;
+  if (!ResolveName(name, NameUse::kExisting, &path)) return 0;
   struct stat info {};
-  if (fstat(out.get(), &info) != 0) return FailFromErrno();
+  Descriptor out(OpenRegular(path, O_WRONLY, &info));
+  if (!out.valid()) return 0;
   if (!CheckWritable(info)) return 0;
   if (ftruncate(out.get(), 0) != 0) return FailFromErrno();
   return WriteAll(out.get(), contents.data(), contents.size()) && out.Close();

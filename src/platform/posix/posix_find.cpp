@@ -1,11 +1,8 @@
 // Directory search with the Windows rules for names: '/' and '\' both
 // separate directory parts, the last part may hold the wildcards '*' and
-// '?', and letter case does not count.
-#include <dirent.h>
+// '?', and letter case does not count (an exact spelling wins).
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -25,10 +22,6 @@ struct FindState {
 
 namespace posix {
 namespace {
-
-char FoldCase(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool MatchesExactly(std::string_view pattern, std::string_view name) {
   std::size_t p = 0;
@@ -59,77 +52,58 @@ bool HasWildcard(std::string_view text) {
   return text.find_first_of("*?") != std::string_view::npos;
 }
 
-// Splits a search pattern (already in system form) into the directory to
-// read and the last component to match.
-void SplitPattern(const std::string& path, std::string* directory,
+// Splits a search pattern into its directory part as written (up to and
+// including the last separator; empty for the current directory) and the
+// last component to match.
+void SplitPattern(const std::string& pattern, std::string* directory,
                   std::string* last) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    *directory = ".";
-    *last = path;
-  } else {
-    *directory = slash == 0 ? "/" : path.substr(0, slash);
-    *last = path.substr(slash + 1);
-  }
+  const std::size_t separator = pattern.find_last_of("/\\");
+  const std::size_t cut = separator == std::string::npos ? 0 : separator + 1;
+  *directory = pattern.substr(0, cut);
+  *last = pattern.substr(cut);
 }
 
-DWORD EntryAttributes(const std::string& directory, const char* name) {
-  const std::string path = directory + "/" + name;
+// `prefix` is the resolved directory: empty or ending in '/'.
+FindData EntryData(const std::string& prefix, const std::string& name) {
+  FindData data{};
+  std::memcpy(data.cFileName, name.c_str(), name.size() + 1);
+  const std::string path = prefix + name;
   struct stat info {};
-  // A dangling symbolic link still is an entry; describe the link itself.
-  if (stat(path.c_str(), &info) != 0 && lstat(path.c_str(), &info) != 0) {
-    return FILE_ATTRIBUTE_NORMAL;
-  }
-  return AttributesFromMode(info.st_mode);
+  // A dangling symbolic link still is an entry, of no kind that counts.
+  data.dwFileAttributes = stat(path.c_str(), &info) == 0
+                              ? AttributesFromMode(info.st_mode)
+                              : FILE_ATTRIBUTE_NORMAL;
+  return data;
 }
 
-// Reads every entry of `directory` whose name matches `last`. Returns 0
-// with the last error set when the directory cannot be read.
-int CollectMatches(const std::string& directory, const std::string& last,
+// A name that does not fit cFileName cannot be reported at all.
+bool FitsFindData(std::string_view name) { return name.size() < MAX_NAME; }
+
+// Reads every entry of the directory `prefix` whose name matches `last`.
+// Returns 0 with the last error set when the directory cannot be read.
+int CollectMatches(const std::string& prefix, const std::string& last,
                    std::vector<FindData>* found) {
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) {
-    if (errno == ENOENT || errno == ENOTDIR) return Fail(ERROR_PATH_NOT_FOUND);
-    return FailFromErrno();
-  }
-  int ok = 1;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr) {
-      if (errno != 0) ok = FailFromErrno();
-      break;
+  return ForEachEntry(prefix, [&](std::string_view name) {
+    if (FitsFindData(name) && MatchesWildcard(last, name)) {
+      found->push_back(EntryData(prefix, std::string(name)));
     }
-    const std::size_t length = std::strlen(entry->d_name);
-    // A name that does not fit cFileName cannot be reported at all.
-    if (length >= MAX_NAME) continue;
-    if (!MatchesWildcard(last, std::string_view(entry->d_name, length))) {
-      continue;
-    }
-    FindData data{};
-    std::memcpy(data.cFileName, entry->d_name, length + 1);
-    data.dwFileAttributes = EntryAttributes(directory, entry->d_name);
-    found->push_back(data);
-  }
-  closedir(dir);
-  return ok;
+  });
 }
 
-// A plain name finds one file. Where several differ only in letter case,
-// the one spelt exactly as asked wins; otherwise the choice must not depend
-// on directory order.
-void PreferExactMatch(const std::string& last, std::vector<FindData>* found) {
-  auto exact = std::find_if(found->begin(), found->end(), [&](const FindData& d) {
-    return last == d.cFileName;
-  });
-  if (exact != found->end()) {
-    const FindData keep = *exact;
-    found->assign(1, keep);
-    return;
+// The entries a search for `last` in the directory `prefix` reports. A name
+// is one entry, found by the rule every other operation uses; so is a
+// pattern that exists exactly as written (a file may hold '*' or '?' in its
+// name on POSIX). Only a pattern that names no entry as written is matched.
+int FindEntries(const std::string& prefix, const std::string& last,
+                std::vector<FindData>* found) {
+  if (last.empty()) return Fail(ERROR_FILE_NOT_FOUND);
+  if (!HasWildcard(last) || ExistsExactly(prefix + last)) {
+    std::string name;
+    if (!FindEntryName(prefix, last, &name)) return 0;
+    if (FitsFindData(name)) found->push_back(EntryData(prefix, name));
+    return 1;
   }
-  std::sort(found->begin(), found->end(), [](const FindData& a, const FindData& b) {
-    return std::strcmp(a.cFileName, b.cFileName) < 0;
-  });
+  return CollectMatches(prefix, last, found);
 }
 
 }  // namespace
@@ -150,10 +124,13 @@ FindHandle FindFirst(const char* pattern, FindData* data) {
   try {
     std::string directory;
     std::string last;
-    SplitPattern(SystemPath(pattern), &directory, &last);
+    SplitPattern(pattern, &directory, &last);
+    std::string prefix;
+    if (!ResolveDirectory(directory.c_str(), &prefix)) return FIND_INVALID;
+    if (prefix == ".") prefix.clear();
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
     auto state = std::make_unique<FindState>();
-    if (!CollectMatches(directory, last, &state->entries)) return FIND_INVALID;
-    if (!HasWildcard(last)) PreferExactMatch(last, &state->entries);
+    if (!FindEntries(prefix, last, &state->entries)) return FIND_INVALID;
     if (state->entries.empty()) {
       Fail(ERROR_FILE_NOT_FOUND);
       return FIND_INVALID;

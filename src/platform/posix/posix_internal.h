@@ -4,6 +4,7 @@
 #define VEXTOR_PLATFORM_POSIX_POSIX_INTERNAL_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,50 @@ int Fail(DWORD code);
 // A name as the system wants it: '\' separates directory parts on Windows,
 // so it becomes '/'.
 std::string SystemPath(const char* name);
+
+// ASCII letters in lower case; every other byte as it is.
+char FoldCase(char c);
+// Whether two names are equal when ASCII letter case is ignored.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
+// Calls `visit` with the name of every entry of the directory `prefix`
+// (empty for the current directory, else ending in '/'), "." and ".."
+// included. Fails with ERROR_PATH_NOT_FOUND when it is missing or is no
+// directory, with the system's code when it cannot be read.
+int ForEachEntry(const std::string& prefix,
+                 const std::function<void(std::string_view)>& visit);
+
+// Whether an entry of exactly this path exists (a dangling symbolic link
+// counts: it is an entry).
+bool ExistsExactly(const std::string& path);
+
+// The name of the entry that `component` (one name, no separator, taken
+// literally: '*' and '?' are ordinary characters) stands for in the
+// directory `prefix` (empty for the current directory, else ending in '/'):
+// `component` itself when it exists so spelt, without reading the
+// directory; otherwise the entry equal to it but for ASCII letter case, the
+// first in byte order when there are several. Fails with
+// ERROR_FILE_NOT_FOUND when there is none, ERROR_PATH_NOT_FOUND when
+// `prefix` is not a directory.
+int FindEntryName(const std::string& prefix, std::string_view component,
+                  std::string* found);
+
+// What a name is resolved for.
+enum class NameUse {
+  kExisting,       // every component must exist
+  kExistingOrNew,  // the last one may be missing: it is then kept as written
+};
+
+// Turns a Windows-style name into the path of the entry it names, component
+// by component with FindEntryName; "." and ".." and the separators stay as
+// written, '\' becoming '/'. A name that exists exactly as written costs one
+// lstat. Fails with ERROR_PATH_NOT_FOUND when a directory on the way is
+// missing, ERROR_FILE_NOT_FOUND when the last component is (kExisting only).
+int ResolveName(const char* name, NameUse use, std::string* path);
+
+// ResolveName for a name that must be an existing directory; a missing one
+// is ERROR_PATH_NOT_FOUND also as the last component. "" is ".".
+int ResolveDirectory(const char* name, std::string* path);
 
 // Whether `name` matches the last-component `pattern` with '*' (any run of
 // characters, also none) and '?' (exactly one character), ignoring ASCII

@@ -61,6 +61,8 @@ class PosixOs final : public Os {
   int SetFileAttributesA(const char* name, DWORD attributes) override {
     return Guarded(0, [&] { return SetAttributes(name, attributes); });
   }
+  // Every name is a name here.
+  int IsReservedDeviceName(const char*) override { return 0; }
   int CopyFileA(const char* source, const char* target,
                 int fail_if_exists) override {
     return Guarded(0, [&] { return CopyFile(source, target, fail_if_exists); });
@@ -154,7 +156,11 @@ class PosixOs final : public Os {
 
 DWORD AttributesFromMode(unsigned mode) {
   DWORD attributes = 0;
-  if (S_ISDIR(mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (S_ISDIR(mode)) {
+    attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  } else if (!S_ISREG(mode)) {
+    attributes |= FILE_ATTRIBUTE_DEVICE;  // a FIFO, socket or device
+  }
   if ((mode & kAnyWriteBit) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
@@ -164,8 +170,12 @@ DWORD GetAttributes(const char* name) {
     Fail(ERROR_INVALID_PARAMETER);
     return INVALID_FILE_ATTRIBUTES;
   }
+  std::string path;
+  if (!ResolveName(name, NameUse::kExisting, &path)) {
+    return INVALID_FILE_ATTRIBUTES;
+  }
   struct stat info {};
-  if (stat(SystemPath(name).c_str(), &info) != 0) {
+  if (stat(path.c_str(), &info) != 0) {
     FailFromErrno();
     return INVALID_FILE_ATTRIBUTES;
   }
@@ -176,8 +186,8 @@ DWORD GetAttributes(const char* name) {
 // owner's write permission, but only to a file that has no write bit at
 // all, so that a round trip of the saved attributes restores the mode.
 int SetAttributes(const char* name, DWORD attributes) {
-  if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  const std::string path = SystemPath(name);
+  std::string path;
+  if (!ResolveName(name, NameUse::kExisting, &path)) return 0;
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return FailFromErrno();
   mode_t mode = info.st_mode & 07777;

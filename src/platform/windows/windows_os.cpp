@@ -341,6 +341,50 @@ void DropSeparatorAfterSlash(const char* directory, char* path) {
 
 int LeadByte(unsigned char byte) { return ::IsDBCSLeadByte(byte) ? 1 : 0; }
 
+// The last component of a name: what follows its last separator, or its
+// drive ("C:NUL"). A double-byte character's second byte is never taken for
+// a separator.
+const char* LastComponent(const char* name) {
+  const char* last = name;
+  if (name[0] != '\0' && name[1] == ':') last = name + 2;
+  for (const char* p = last; *p != '\0'; ++p) {
+    if (*p == '\\' || *p == '/') {
+      last = p + 1;
+    } else if (LeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') {
+      ++p;
+    }
+  }
+  return last;
+}
+
+bool SameLettersIgnoringCase(const char* text, std::size_t length,
+                             const char* upper) {
+  if (std::strlen(upper) != length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+// A name is the device when the part of its last component before the
+// first dot (or colon), trailing blanks dropped, is a device name: "nul.dp",
+// "COM1 .txt" and "aux:" all name a device, in every directory.
+bool NamesReservedDevice(const char* name) {
+  static const char* const kDevices[] = {
+      "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+      "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+      "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+  const char* component = LastComponent(name);
+  std::size_t length = std::strcspn(component, ".:");
+  while (length > 0 && component[length - 1] == ' ') --length;
+  for (const char* device : kDevices) {
+    if (SameLettersIgnoringCase(component, length, device)) return true;
+  }
+  return false;
+}
+
 class WindowsOs final : public Os {
  public:
   DWORD GetLastError() override { return ::GetLastError(); }
@@ -391,6 +435,10 @@ class WindowsOs final : public Os {
   int SetFileAttributesA(const char* name, DWORD attributes) override {
     if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     return ::SetFileAttributesA(name, attributes) ? 1 : 0;
+  }
+
+  int IsReservedDeviceName(const char* name) override {
+    return name != nullptr && NamesReservedDevice(name) ? 1 : 0;
   }
 
   int CopyFileA(const char* source, const char* target,

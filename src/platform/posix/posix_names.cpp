@@ -1,0 +1,146 @@
+// The one rule by which the POSIX layer finds the entry a Windows-style name
+// stands for: '\' and '/' both separate, and each component is the entry of
+// its directory spelt exactly so when there is one, else the entry whose name
+// differs only in ASCII letter case. Every operation on an existing file or
+// directory goes through here, so that a name reaches on POSIX what it would
+// reach on Windows.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/posix/posix_internal.h"
+
+namespace vx::plat::posix {
+namespace {
+
+bool IsDotComponent(std::string_view component) {
+  return component == "." || component == "..";
+}
+
+// Reads the directory `prefix` for the entry named `component` without
+// regard to letter case. Where several differ only in case, byte order
+// decides, so the choice never depends on the order of the directory.
+int FindEntryIgnoringCase(const std::string& prefix,
+                          std::string_view component, std::string* found) {
+  bool any = false;
+  const int read = ForEachEntry(prefix, [&](std::string_view name) {
+    if (!SameNameIgnoringCase(name, component)) return;
+    if (!any || name < *found) found->assign(name);
+    any = true;
+  });
+  if (!read) return 0;
+  return any ? 1 : Fail(ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+
+int ForEachEntry(const std::string& prefix,
+                 const std::function<void(std::string_view)>& visit) {
+  DIR* dir = opendir(prefix.empty() ? "." : prefix.c_str());
+  if (dir == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR) return Fail(ERROR_PATH_NOT_FOUND);
+    return FailFromErrno();
+  }
+  int ok = 1;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) ok = FailFromErrno();
+      break;
+    }
+    visit(entry->d_name);
+  }
+  closedir(dir);
+  return ok;
+}
+
+char FoldCase(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+bool ExistsExactly(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+int FindEntryName(const std::string& prefix, std::string_view component,
+                  std::string* found) {
+  std::string exact = prefix;
+  exact.append(component);
+  struct stat info {};
+  if (lstat(exact.c_str(), &info) == 0) {
+    found->assign(component);
+    return 1;
+  }
+  if (errno == ENOTDIR) return Fail(ERROR_PATH_NOT_FOUND);
+  if (errno != ENOENT) return FailFromErrno();
+  return FindEntryIgnoringCase(prefix, component, found);
+}
+
+int ResolveName(const char* name, NameUse use, std::string* path) {
+  if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const std::string wanted = SystemPath(name);
+  // The common case costs one lstat and no directory read.
+  if (!wanted.empty() && ExistsExactly(wanted)) {
+    *path = wanted;
+    return 1;
+  }
+  if (wanted.empty()) return Fail(ERROR_FILE_NOT_FOUND);
+
+  // Separators are kept as written; each component between them is looked
+  // up in the directory resolved so far, which then ends in '/' (or is
+  // empty: the current directory).
+  std::string resolved;
+  std::size_t at = 0;
+  while (at < wanted.size()) {
+    if (wanted[at] == '/') {
+      resolved += '/';
+      ++at;
+      continue;
+    }
+    std::size_t end = wanted.find('/', at);
+    if (end == std::string::npos) end = wanted.size();
+    const std::string_view component(wanted.data() + at, end - at);
+    const bool last = end == wanted.size();
+    std::string found;
+    if (IsDotComponent(component)) {
+      found.assign(component);
+    } else if (!FindEntryName(resolved, component, &found)) {
+      // A directory on the way that is missing is a missing path, as
+      // Windows reports it; a new name needs only its directory.
+      if (LastError() != ERROR_FILE_NOT_FOUND) return 0;
+      if (!last) return Fail(ERROR_PATH_NOT_FOUND);
+      if (use == NameUse::kExisting) return 0;
+      found.assign(component);
+    }
+    resolved += found;
+    at = end;
+  }
+  *path = std::move(resolved);
+  return 1;
+}
+
+int ResolveDirectory(const char* name, std::string* path) {
+  if (name != nullptr && name[0] == '\0') {
+    *path = ".";
+    return 1;
+  }
+  if (ResolveName(name, NameUse::kExisting, path)) return 1;
+  // A directory that is missing is a missing path, also as the last part.
+  if (LastError() == ERROR_FILE_NOT_FOUND) Fail(ERROR_PATH_NOT_FOUND);
+  return 0;
+}
+
+}  // namespace vx::plat::posix

@@ -1,0 +1,285 @@
+// Names and files as users have them, through the built program: companions
+// and directories in any letter case, names that hold wildcard characters,
+// things that are no files, companions that cannot be deleted, backups among
+// the matches of a pattern, and an entry whose rewritten text begins with a
+// blank. Each case looks at the files afterwards.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/backup_names.h"
+#include "support/run_program.h"
+#include "support/scratch_dir.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+using test::BackupsIn;
+
+const std::string kProfile = "[BOXES]\nBox1=hull,1,2,3,4,5,6\n";
+const std::string kOnce = "[BOXES]\nBox1=hull,2.00,4.00,6.00,8.00,10.00,12.00\n";
+const std::string kTwice =
+    "[BOXES]\nBox1=hull,4.00,8.00,12.00,16.00,20.00,24.00\n";
+const std::string kListing =
+    "  Box1 = hull,1,2,3,4,5,6\n"
+    "          hull,2.00,4.00,6.00,8.00,10.00,12.00\n";
+const std::string kCompanion = "collision cache\n";
+
+const test::ProgramRunner& Program() {
+  static const test::ProgramRunner runner(VEXTOR_DEFAULT_PROGRAM);
+  return runner;
+}
+
+class NamesTest : public testing::Test {
+ protected:
+  test::ProgramRun Run(const Names& arguments) {
+    Names with_options = {"-nologo"};
+    with_options.insert(with_options.end(), arguments.begin(), arguments.end());
+    return Program().Run(with_options, dir_.path());
+  }
+  // The one backup of `base` + `extension` in `subdir`, or "" when there is
+  // not exactly one.
+  std::string OnlyBackup(const std::string& base, const std::string& extension,
+                         const std::string& subdir = ".") {
+    const Names backups = BackupsIn(dir_.List(subdir), base, extension);
+    EXPECT_EQ(backups.size(), 1u) << base << extension;
+    return backups.size() == 1 ? backups[0] : "";
+  }
+  test::ScratchDir dir_;
+};
+
+// Finding 1: the companion is found as a Windows user would find it.
+TEST(CompanionNames, TheCompanionInAnyLetterCaseIsDeleted) {
+  const struct {
+    const char* profile;
+    const char* companion;
+    const char* typed;
+  } cases[] = {
+      {"tank.dp", "tank.cdp", "tank.dp"},
+      {"TANK.DP", "tank.cdp", "TANK.DP"},
+      {"TANK.DP", "TANK.CDP", "tank.dp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " for " + c.profile + " and " +
+                 c.companion);
+    test::ScratchDir dir;
+    dir.Write(c.profile, kProfile);
+    dir.Write(c.companion, kCompanion);
+
+    const test::ProgramRun run = Program().Run({"-nologo", c.typed}, dir.path());
+
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, std::string(c.profile) + ":\n" + kListing);
+    EXPECT_EQ(dir.Read(c.profile), kOnce);
+    const Names names = dir.List();
+    ASSERT_EQ(names.size(), 2u) << "the companion is left";
+    EXPECT_EQ(dir.Read(names[0] == c.profile ? names[1] : names[0]), kProfile);
+  }
+}
+
+// Finding 2: a directory part typed in another letter case.
+TEST_F(NamesTest, DirectoryPartInAnotherLetterCase) {
+  fs::create_directory(dir_.path() / "sub");
+  dir_.Write("sub/S.DP", kProfile);
+  dir_.Write("sub/s.cdp", kCompanion);
+
+  const test::ProgramRun view = Run({"-v", "SUB/S.DP"});
+  EXPECT_EQ(view.status, 0) << view.out;
+  EXPECT_EQ(view.out, "SUB/S.DP:\n  Box1 = hull,1,2,3,4,5,6\n");
+  EXPECT_EQ(dir_.List("sub"), (Names{"S.DP", "s.cdp"}));
+
+  const test::ProgramRun update = Run({"Sub\\s.dp"});
+  EXPECT_EQ(update.status, 0) << update.out;
+  EXPECT_EQ(update.out, "Sub\\S.DP:\n" + kListing);
+  EXPECT_EQ(dir_.Read("sub/S.DP"), kOnce);
+  EXPECT_EQ(dir_.Read("sub/" + OnlyBackup("S", ".DP", "sub")), kProfile);
+  EXPECT_EQ(dir_.List("sub").size(), 2u) << "the companion is left";
+  EXPECT_EQ(dir_.List(), Names{"sub"});
+}
+
+// Finding 3: a name that holds '*' or '?' and exists as written is that
+// file. Windows names cannot hold these characters.
+TEST_F(NamesTest, ANameHoldingWildcardsIsThatFile) {
+  if (Program().IsWindowsBuild()) {
+    GTEST_SKIP() << "a Windows name cannot hold * or ?";
+  }
+  dir_.Write("A*.DP", kProfile);
+  dir_.Write("AB.DP", kProfile);
+
+  const test::ProgramRun one = Run({"A*.DP"});
+  EXPECT_EQ(one.status, 0) << one.out;
+  EXPECT_EQ(one.out, "A*.DP:\n" + kListing);
+  EXPECT_EQ(dir_.Read("A*.DP"), kOnce);
+  EXPECT_EQ(dir_.Read("AB.DP"), kProfile);
+
+  // As a pattern's match it is one file among the others, each once.
+  dir_.Write("A*.DP", kProfile);
+  for (const std::string& backup : BackupsIn(dir_.List(), "A*", ".DP")) {
+    fs::remove(dir_.path() / backup);
+  }
+  const test::ProgramRun all = Run({"A?.DP"});
+  EXPECT_EQ(all.status, 0) << all.out;
+  EXPECT_EQ(all.out, "A*.DP:\n" + kListing + "AB.DP:\n" + kListing);
+  EXPECT_EQ(dir_.Read("A*.DP"), kOnce);
+  EXPECT_EQ(dir_.Read("AB.DP"), kOnce);
+  EXPECT_EQ(dir_.Read(OnlyBackup("A*", ".DP")), kProfile);
+  EXPECT_EQ(dir_.Read(OnlyBackup("AB", ".DP")), kProfile);
+  EXPECT_EQ(dir_.List().size(), 4u);
+}
+
+// Finding 4: what is no file fails at once, before anything is made, and
+// the run goes on. A FIFO exists only on POSIX; the reserved device names
+// are devices only on Windows, where they need no file to exist.
+TEST_F(NamesTest, WhatIsNoFileFailsAtOnceAndTheRunGoesOn) {
+  fs::create_directory(dir_.path() / "SUB");
+  dir_.Write("Q.DP", kProfile);
+  Names arguments = {"SUB"};
+  std::string failures = "ERROR:5  Processing failed for SUB\n";
+  Names left = {"Q.DP", "SUB"};
+  if (Program().IsWindowsBuild()) {
+    for (const char* name : {"NUL.DP", "con.dp", "Aux", "COM1.txt", "lpt9.x.dp",
+                             "prn.DP"}) {
+      arguments.push_back(name);
+      failures += std::string("ERROR:32  Processing failed for ") + name + "\n";
+    }
+  } else {
+    ASSERT_EQ(mkfifo((dir_.path() / "P.DP").c_str(), 0644), 0);
+    arguments.push_back("P.DP");
+    failures += "ERROR:32  Processing failed for P.DP\n";
+    left.push_back("P.DP");
+  }
+  arguments.push_back("Q.DP");
+
+  for (const char* mode : {"-v", "-s2"}) {
+    SCOPED_TRACE(mode);
+    Names with_mode = {"-x", mode};
+    with_mode.insert(with_mode.end(), arguments.begin(), arguments.end());
+    const test::ProgramRun run = Run(with_mode);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_GE(run.out.size(), failures.size()) << run.out;
+    EXPECT_EQ(run.out.substr(0, failures.size()), failures);
+    EXPECT_NE(run.err.find("Dbg: ERROR:5  Not a file: SUB is a directory.\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(" is a device, pipe or socket.\n"), std::string::npos);
+  }
+  Names expected = left;
+  expected.push_back(OnlyBackup("Q", ".DP"));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir_.List(), expected);
+  EXPECT_TRUE(dir_.List("SUB").empty());
+  EXPECT_EQ(dir_.Read("Q.DP"), kOnce);
+}
+
+// On POSIX a reserved device name of Windows is an ordinary file name.
+TEST_F(NamesTest, DeviceNamesOfWindowsAreFileNamesOnPosix) {
+  if (Program().IsWindowsBuild()) {
+    GTEST_SKIP() << "on Windows these names are devices (see above)";
+  }
+  dir_.Write("NUL.DP", kProfile);
+  const test::ProgramRun run = Run({"NUL.DP"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(dir_.Read("NUL.DP"), kOnce);
+  EXPECT_EQ(dir_.Read(OnlyBackup("NUL", ".DP")), kProfile);
+}
+
+// Finding 5: a companion that stays is reported, the profile stays updated
+// and backed up, and the run fails. A read-only companion stays only on
+// Windows; on POSIX the directory's permissions decide.
+TEST_F(NamesTest, ACompanionThatCannotBeDeletedIsReported) {
+  dir_.Write("X.DP", kProfile);
+  fs::create_directory(dir_.path() / "X.CDP");
+  dir_.Write("R.DP", kProfile);
+  dir_.Write("R.CDP", kCompanion);
+  fs::permissions(dir_.path() / "R.CDP",
+                  fs::perms::owner_write | fs::perms::group_write |
+                      fs::perms::others_write,
+                  fs::perm_options::remove);
+  const bool windows = Program().IsWindowsBuild();
+
+  const test::ProgramRun run = Run({"-e", "X.DP", "R.DP"});
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "X.DP:\n" + kListing +
+                         "ERROR:5  Cannot delete companion X.CDP\n"
+                         "R.DP:\n" + kListing +
+                         (windows ? "ERROR:5  Cannot delete companion R.CDP\n"
+                                  : ""));
+  // The system's text for the code follows each such line, as for a
+  // failed file.
+  const std::size_t lines = windows ? 2 : 1;
+  EXPECT_EQ(static_cast<std::size_t>(std::count(run.err.begin(), run.err.end(), '\n')),
+            lines)
+      << run.err;
+  EXPECT_EQ(dir_.Read("X.DP"), kOnce);
+  EXPECT_EQ(dir_.Read("R.DP"), kOnce);
+  Names expected = {"R.DP", "X.CDP", "X.DP", OnlyBackup("X", ".DP"),
+                    OnlyBackup("R", ".DP")};
+  if (windows) expected.push_back("R.CDP");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir_.List(), expected);
+  EXPECT_TRUE(dir_.List("X.CDP").empty());
+}
+
+// Finding 6: a pattern never yields a backup of the program's; a backup
+// named as it is gets processed like any file.
+TEST_F(NamesTest, PatternsLeaveTheBackupsOut) {
+  dir_.Write("TANK.DP", kProfile);
+
+  ASSERT_EQ(Run({"*.DP"}).status, 0);
+  const test::ProgramRun second = Run({"*.DP"});
+
+  EXPECT_EQ(second.status, 0) << second.out;
+  EXPECT_EQ(second.out.find("TANK.Z"), std::string::npos) << second.out;
+  EXPECT_EQ(dir_.Read("TANK.DP"), kTwice);
+  const Names backups = BackupsIn(dir_.List(), "TANK", ".DP");
+  ASSERT_EQ(backups.size(), 2u);
+  EXPECT_EQ(dir_.Read(backups[0]), kProfile);
+  EXPECT_EQ(dir_.Read(backups[1]), kOnce);
+  EXPECT_EQ(dir_.List().size(), 3u) << "a backup of a backup was made";
+
+  // A pattern that matches nothing but backups names no file.
+  const test::ProgramRun only_backups = Run({"TANK.Z*"});
+  EXPECT_EQ(only_backups.status, 1);
+  EXPECT_EQ(only_backups.out, "ERROR:2  Processing failed for TANK.Z*\n");
+
+  const test::ProgramRun named = Run({backups[0]});
+  EXPECT_EQ(named.status, 0) << named.out;
+  EXPECT_EQ(dir_.Read(backups[0]), kOnce);
+  EXPECT_EQ(dir_.List().size(), 4u);
+}
+
+// Finding 7: a rewritten entry that begins with a blank is written within
+// quotes, so that it reads back as written, and the next run rescales it
+// again. The listing shows it without the quotes.
+TEST_F(NamesTest, ARewrittenEntryReadsBackAsWritten) {
+  dir_.Write("N.DP", "[BOXES]\nn=, ,1,2,3,4,5,6\n");
+
+  const test::ProgramRun first = Run({"N.DP"});
+  EXPECT_EQ(first.status, 0) << first.out;
+  EXPECT_EQ(first.out,
+            "N.DP:\n"
+            "  n = , ,1,2,3,4,5,6\n"
+            "           ,2.00,4.00,6.00,8.00,10.00,12.00\n");
+  EXPECT_EQ(dir_.Read("N.DP"),
+            "[BOXES]\nn=\" ,2.00,4.00,6.00,8.00,10.00,12.00\"\n");
+
+  const test::ProgramRun second = Run({"N.DP"});
+  EXPECT_EQ(second.status, 0) << second.out;
+  EXPECT_EQ(second.out,
+            "N.DP:\n"
+            "  n =  ,2.00,4.00,6.00,8.00,10.00,12.00\n"
+            "           ,4.00,8.00,12.00,16.00,20.00,24.00\n");
+  EXPECT_EQ(dir_.Read("N.DP"),
+            "[BOXES]\nn=\" ,4.00,8.00,12.00,16.00,20.00,24.00\"\n");
+}
+
+}  // namespace
+}  // namespace vx
