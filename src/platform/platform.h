@@ -52,6 +52,8 @@ inline constexpr DWORD ERROR_BUSY = 170;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr DWORD ERROR_DIRECTORY = 267;
+inline constexpr DWORD ERROR_OPERATION_ABORTED = 995;
+inline constexpr DWORD ERROR_INTERNAL_ERROR = 1359;
 inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 // File attribute bits (Win32 values).
@@ -201,6 +203,20 @@ class Os {
   // Nonzero when `byte` opens a double-byte character in the system's ANSI
   // code page (its second byte is then never a separator or a dot).
   virtual int IsDBCSLeadByte(unsigned char byte) = 0;
+
+  // From this call on, a user's request to stop the program (SIGINT,
+  // SIGTERM and SIGHUP on POSIX, unless they were ignored when the program
+  // started; Ctrl-C and Ctrl-Break on Windows) no longer ends it at once:
+  // it is only recorded, for InterruptSignal to report, so that the program
+  // can finish or undo what it is doing and then stop. Further requests
+  // change nothing. On POSIX SIGPIPE is ignored too, so that a write to a
+  // closed pipe fails like any other write instead of ending the program.
+  // Nonzero on success.
+  virtual int InstallInterruptHandlers() = 0;
+
+  // 0 while no request to stop was recorded; otherwise the number of the
+  // first signal received (SIGINT's, 2, for Ctrl-C and Ctrl-Break).
+  virtual int InterruptSignal() = 0;
 };
 
 // The operating system's own implementation (POSIX or Windows).
@@ -284,6 +300,10 @@ class ForwardingOs : public Os {
   int IsDBCSLeadByte(unsigned char byte) override {
     return RealOs().IsDBCSLeadByte(byte);
   }
+  int InstallInterruptHandlers() override {
+    return RealOs().InstallInterruptHandlers();
+  }
+  int InterruptSignal() override { return RealOs().InterruptSignal(); }
 };
 
 // The free functions the rest of the program calls.
@@ -353,6 +373,10 @@ inline std::vector<Argument> GetCommandArguments(int argc, char** argv) {
 inline int IsDBCSLeadByte(unsigned char byte) {
   return CurrentOs().IsDBCSLeadByte(byte);
 }
+inline int InstallInterruptHandlers() {
+  return CurrentOs().InstallInterruptHandlers();
+}
+inline int InterruptSignal() { return CurrentOs().InterruptSignal(); }
 
 }  // namespace vx::plat
 

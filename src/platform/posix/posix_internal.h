@@ -104,6 +104,11 @@ int SystemTimeFromTicks(std::uint64_t ticks, SYSTEMTIME* time);
 void CurrentUtc(SYSTEMTIME* utc);
 int UtcTicksToLocal(std::uint64_t utc, std::uint64_t* local);
 
+// Requests to stop (SIGINT, SIGTERM, SIGHUP) recorded instead of acted on;
+// SIGPIPE ignored. The number of the first one recorded, 0 for none.
+int InstallStopHandlers();
+int RecordedStopSignal();
+
 // Our own text for an error code; nullptr when there is none.
 const char* MessageText(DWORD code);
 

@@ -20,6 +20,7 @@
 #include <new>
 
 #include "platform/windows/command_line.h"
+#include "platform/windows/windows_interrupt.h"
 
 // The program expands name patterns itself (it must know which arguments
 // were typed in quotes), so the C runtime must leave argv alone.
@@ -632,6 +633,11 @@ class WindowsOs final : public Os {
   }
 
   int IsDBCSLeadByte(unsigned char byte) override { return LeadByte(byte); }
+
+  int InstallInterruptHandlers() override {
+    return windows::InstallConsoleStopHandler();
+  }
+  int InterruptSignal() override { return windows::RecordedConsoleStop(); }
 };
 
 }  // namespace
