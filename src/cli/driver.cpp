@@ -8,6 +8,7 @@
 #include "cli/getopt.h"
 #include "cli/run_flags.h"
 #include "cli/scale_text.h"
+#include "cli/stop_request.h"
 #include "cli/texts.h"
 #include "files/process_dp_file.h"
 #include "platform/platform.h"
@@ -72,13 +73,32 @@ ScanResult ScanOptions(int argc, char** argv, std::int32_t* scale,
 void ReportError(plat::DWORD code, const char* what, const char* name) {
   std::printf("ERROR:%x  %s %s\n", code, what, name);
   // The error text on standard error belongs after this line.
-  std::fflush(stdout);
+  FlushStandardOutput();
   ShowErrorText(code);
 }
 
-}  // namespace
+// Processes the file arguments in order until the run is asked to stop.
+int ProcessFiles(int argc, char** argv, std::int32_t scale) {
+  int status = EXIT_ALL_DONE;
+  while (optind < argc && !StopRequested()) {
+    const char* name = argv[optind++];
+    Leftovers leftovers;
+    if (ProcessDpFile(name, scale, &leftovers) == 0) {
+      // Read once: printing may disturb the thread's last-error value.
+      ReportError(plat::GetLastError(), "Processing failed for", name);
+      status = EXIT_SOME_FAILED;
+    }
+    // Updated, but something stays beside it: the run failed.
+    for (int i = 0; i < leftovers.count; ++i) {
+      const Leftover& leftover = leftovers.items[i];
+      ReportError(leftover.code, leftover.what, leftover.name);
+      status = EXIT_SOME_FAILED;
+    }
+  }
+  return status;
+}
 
-int RunVextor(int argc, char** argv) {
+int ScanAndProcess(int argc, char** argv) {
   std::int32_t scale = kDefaultScale;
   int status = EXIT_ALL_DONE;
   if (ScanOptions(argc, argv, &scale, &status) == ScanResult::kStop) {
@@ -91,21 +111,23 @@ int RunVextor(int argc, char** argv) {
                 plat::ERROR_INVALID_PARAMETER);
     return EXIT_BAD_COMMAND;
   }
+  return ProcessFiles(argc, argv, scale);
+}
 
-  while (optind < argc) {
-    const char* name = argv[optind++];
-    CompanionResult companion;
-    if (ProcessDpFile(name, scale, &companion) != 0) {
-      // Updated, but a stale companion stays beside it: the run failed.
-      if (companion.code == 0) continue;
-      ReportError(companion.code, "Cannot delete companion", companion.Cname);
-    } else {
-      // Read once: printing may disturb the thread's last-error value.
-      ReportError(plat::GetLastError(), "Processing failed for", name);
-    }
-    status = EXIT_SOME_FAILED;
+}  // namespace
+
+int FinishRun(int status) {
+  const int signal = plat::InterruptSignal();
+  if (signal != 0) return EXIT_INTERRUPTED + signal;
+  if (FlushStandardOutput() == 0) {
+    ReportOutputFailure();
+    return EXIT_SOME_FAILED;
   }
   return status;
+}
+
+int RunVextor(int argc, char** argv) {
+  return FinishRun(ScanAndProcess(argc, argv));
 }
 
 }  // namespace vx

@@ -9,6 +9,7 @@
 
 #include "cli/diagnostics.h"
 #include "cli/run_flags.h"
+#include "cli/stop_request.h"
 #include "platform/platform.h"
 #include "profile/damage_box.h"
 #include "profile/profile_file.h"
@@ -96,9 +97,7 @@ int ProcessEntry(Profile* profile, const std::string& key,
   return 1;
 }
 
-}  // namespace
-
-int ScaleDamageBoxes(const char* file, std::int32_t Scale) {
+int WalkBoxes(const char* file, std::int32_t Scale) {
   DbgMessage("Dbg: Scanning for BOXES section in %s\n", file);
   Profile profile;
   if (!LoadProfile(file, &profile)) {
@@ -121,6 +120,9 @@ int ScaleDamageBoxes(const char* file, std::int32_t Scale) {
   std::unordered_map<std::string, std::size_t> seen;
   bool rewritten = false;
   for (const std::string& key : keys) {
+    // A big section takes a while: a request to stop is not kept waiting
+    // for its end.
+    if (ContinueRun(OutputCheck::kSeenSoFar) == 0) return 0;
     const std::size_t occurrence = seen[FoldProfileName(key)]++;
     if (!ProcessEntry(&profile, key, occurrence, scale, &rewritten)) return 0;
   }
@@ -129,6 +131,22 @@ int ScaleDamageBoxes(const char* file, std::int32_t Scale) {
     return Fail("Dbg: ERROR:%x  Wpps failed.\n", plat::GetLastError());
   }
   return 1;
+}
+
+}  // namespace
+
+// The profile is held in memory whole, so a big one can exhaust it: that
+// fails this file like any other failure, and no exception leaves here.
+int ScaleDamageBoxes(const char* file, std::int32_t Scale) {
+  try {
+    return WalkBoxes(file, Scale);
+  } catch (...) {
+    const plat::DWORD code = CodeOfCurrentException();
+    return Fail(code == plat::ERROR_NOT_ENOUGH_MEMORY
+                    ? "Dbg: ERROR:%x  Not enough memory.\n"
+                    : "Dbg: ERROR:%x  Internal error.\n",
+                code);
+  }
 }
 
 }  // namespace vx
