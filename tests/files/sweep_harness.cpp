@@ -106,13 +106,20 @@ bool Contains(const std::vector<plat::DWORD>& codes, long code) {
                    static_cast<plat::DWORD>(code)) != codes.end();
 }
 
-SweepRun RunInProcess(const SweepScenario& scenario) {
+void Arm(void (*arm)(bool on), bool on) {
+  if (arm != nullptr) arm(on);
+}
+
+SweepRun RunInProcess(const SweepScenario& scenario, void (*arm)(bool on)) {
   FlagsFor flags(FLAG_DEBUG | (scenario.view_only ? FLAG_VIEWONLY : 0));
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   plat::SetLastError(0);
   Leftovers leftovers;
-  const int result = ProcessDpFile(scenario.profiles[0].c_str(), 2, &leftovers);
+  const char* profile = scenario.profiles[0].c_str();
+  Arm(arm, true);
+  const int result = ProcessDpFile(profile, 2, &leftovers);
+  Arm(arm, false);
   const plat::DWORD code = plat::GetLastError();
   SweepRun run;
   run.debug = WithWorkFilesAlike(testing::internal::GetCapturedStderr());
@@ -151,7 +158,7 @@ void ReadErrorLines(const SweepScenario& scenario, SweepRun* run) {
   }
 }
 
-SweepRun RunDriver(const SweepScenario& scenario) {
+SweepRun RunDriver(const SweepScenario& scenario, void (*arm)(bool on)) {
   FlagsFor flags(0);
   ResetOptionScannerForTesting();
   std::vector<std::string> arguments = {"vextor", "-nologo"};
@@ -165,7 +172,10 @@ SweepRun RunDriver(const SweepScenario& scenario) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   SweepRun run;
-  run.status = RunVextor(static_cast<int>(arguments.size()), argv.data());
+  const int argc = static_cast<int>(arguments.size());
+  Arm(arm, true);
+  run.status = RunVextor(argc, argv.data());
+  Arm(arm, false);
   run.debug = testing::internal::GetCapturedStderr();
   run.out = testing::internal::GetCapturedStdout();
   run.failed.assign(scenario.profiles.size(), false);
@@ -356,15 +366,16 @@ void PrepareFiles(const SweepScenario& scenario) {
   }
 }
 
-SweepRun RunScenario(const SweepScenario& scenario) {
-  return scenario.through_driver ? RunDriver(scenario)
-                                 : RunInProcess(scenario);
+SweepRun RunScenario(const SweepScenario& scenario, void (*arm)(bool on)) {
+  return scenario.through_driver ? RunDriver(scenario, arm)
+                                 : RunInProcess(scenario, arm);
 }
 
-SweepReference MakeReference(const SweepScenario& scenario) {
+SweepReference MakeReference(const SweepScenario& scenario,
+                             void (*arm)(bool on)) {
   ScratchDir dir;
   PrepareFiles(scenario);
-  const SweepRun run = RunScenario(scenario);
+  const SweepRun run = RunScenario(scenario, arm);
   SweepReference reference;
   for (const std::string& profile : scenario.profiles) {
     reference.rescaled.push_back(dir.Read(profile));

@@ -58,7 +58,11 @@ struct SweepRun {
 void PrepareFiles(const SweepScenario& scenario);
 
 // Runs the scenario in the current directory on the installed Os.
-SweepRun RunScenario(const SweepScenario& scenario);
+// `arm`, when given, is called with true right before the program's code
+// runs and with false right after it, so that a fault can be confined to
+// the program's own work.
+SweepRun RunScenario(const SweepScenario& scenario,
+                     void (*arm)(bool on) = nullptr);
 
 // A run without faults: what each profile becomes, and the texts.
 struct SweepReference {
@@ -69,7 +73,8 @@ struct SweepReference {
 
 // Runs the scenario without a fault, in a directory of its own, on the
 // installed Os (which must not fail), and checks it succeeded.
-SweepReference MakeReference(const SweepScenario& scenario);
+SweepReference MakeReference(const SweepScenario& scenario,
+                             void (*arm)(bool on) = nullptr);
 
 // What the fault was, as the checks need it.
 struct SweepFault {

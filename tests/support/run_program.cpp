@@ -73,13 +73,16 @@ long long NowMilliseconds() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Reads both pipes until both are closed or the deadline passes. Returns
-// false on a timeout.
-bool Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
+// Reads both pipes (an fd of -1 is no pipe) until both are at their end or
+// the deadline passes. With `first_line_only`, standard output is closed as
+// soon as its first line is in, and `*out_fd` set to -1. Returns false on a
+// timeout.
+bool Drain(int* out_fd, int err_fd, bool first_line_only, std::string* out,
+           std::string* err) {
   const long long deadline = NowMilliseconds() + kTimeoutMilliseconds;
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  pollfd fds[2] = {{*out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {out, err};
-  int open_count = 2;
+  int open_count = (*out_fd >= 0 ? 1 : 0) + (err_fd >= 0 ? 1 : 0);
   while (open_count > 0) {
     const long long left = deadline - NowMilliseconds();
     if (left <= 0) return false;
@@ -92,7 +95,15 @@ bool Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
       const ssize_t count = read(fds[i].fd, chunk, sizeof chunk);
       if (count > 0) {
         sinks[i]->append(chunk, static_cast<std::size_t>(count));
-      } else if (count == 0 || errno != EINTR) {
+      }
+      const bool line_in = i == 0 && first_line_only &&
+                           out->find('\n') != std::string::npos;
+      if (line_in) {
+        out->erase(out->find('\n') + 1);
+        close(*out_fd);
+        *out_fd = -1;
+      }
+      if (line_in || count == 0 || (count < 0 && errno != EINTR)) {
         fds[i].fd = -1;
         --open_count;
       }
@@ -125,8 +136,14 @@ ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments) const {
 
 ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments,
                               const fs::path& directory) const {
+  return Run(arguments, directory, RunOptions{});
+}
+
+ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments,
+                              const fs::path& directory,
+                              const RunOptions& options) const {
   ProgramRun run;
-  std::vector<std::string> command;
+  std::vector<std::string> command = options.wrapper;
   if (!launcher_.empty()) command.push_back(launcher_);
   command.push_back(program_);
   command.insert(command.end(), arguments.begin(), arguments.end());
@@ -151,13 +168,19 @@ ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
                                    O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  if (options.out_file.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
+                                     options.out_file.c_str(), O_WRONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
   const std::string where = directory.string();
   posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
 
   pid_t child = 0;
-  const bool by_path = !launcher_.empty() && launcher_.find('/') == std::string::npos;
+  const bool by_path = argv[0] != nullptr &&
+                       std::strchr(argv[0], '/') == nullptr;
   const int spawned =
       by_path ? posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(),
                              envp.data())
@@ -166,6 +189,10 @@ ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (!options.out_file.empty()) {
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << argv[0] << ": "
                   << std::strerror(spawned);
@@ -176,12 +203,13 @@ ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments,
 
   std::string out;
   std::string err;
-  if (!Drain(out_pipe[0], err_pipe[0], &out, &err)) {
+  if (!Drain(&out_pipe[0], err_pipe[0], options.close_out_after_first_line,
+             &out, &err)) {
     ADD_FAILURE() << "the program ran longer than "
                   << kTimeoutMilliseconds / 1000 << " s and was killed";
     kill(child, SIGKILL);
   }
-  close(out_pipe[0]);
+  if (out_pipe[0] >= 0) close(out_pipe[0]);
   close(err_pipe[0]);
 
   int wait_status = 0;

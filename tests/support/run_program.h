@@ -27,6 +27,19 @@ struct ProgramRun {
   std::string err;
 };
 
+// How a run deviates from a plain one.
+struct RunOptions {
+  // A command the program (and its launcher) is run through, e.g.
+  // {"prlimit", "--as=67108864", "--"}.
+  std::vector<std::string> wrapper;
+  // Standard output goes to this file instead of being captured (e.g.
+  // "/dev/full").
+  std::string out_file;
+  // The reader closes standard output once it has its first line, as
+  // `| head -1` does; `out` then holds that line.
+  bool close_out_after_first_line = false;
+};
+
 class ProgramRunner {
  public:
   // `default_program` is used when VEXTOR_PROGRAM is not set.
@@ -46,6 +59,10 @@ class ProgramRunner {
                  const std::filesystem::path& directory) const;
   // Runs it in the current directory.
   ProgramRun Run(const std::vector<std::string>& arguments) const;
+  // Runs it in `directory` as `options` say.
+  ProgramRun Run(const std::vector<std::string>& arguments,
+                 const std::filesystem::path& directory,
+                 const RunOptions& options) const;
 
  private:
   std::string program_;
