@@ -18,14 +18,18 @@ namespace {
 volatile LONG recorded_stop = 0;
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
-    return FALSE;  // closing the console, logging off: the system's way
-  }
-  ::InterlockedCompareExchange(&recorded_stop, SIGINT, 0);
-  return TRUE;
+  return OnConsoleEvent(event) != 0 ? TRUE : FALSE;
 }
 
 }  // namespace
+
+int OnConsoleEvent(unsigned long event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    return 0;  // closing the console, logging off: the system's way
+  }
+  ::InterlockedCompareExchange(&recorded_stop, SIGINT, 0);
+  return 1;
+}
 
 int InstallConsoleStopHandler() {
   return ::SetConsoleCtrlHandler(OnConsoleControl, TRUE) ? 1 : 0;

@@ -13,6 +13,11 @@ int InstallConsoleStopHandler();
 // SIGINT's number (2) once Ctrl-C or Ctrl-Break was pressed, else 0.
 int RecordedConsoleStop();
 
+// What the handler does with a console event: records Ctrl-C and
+// Ctrl-Break and returns nonzero (taken); returns 0 for every other event,
+// which the system then handles its own way.
+int OnConsoleEvent(unsigned long event);
+
 }  // namespace vx::plat::windows
 
 #endif  // VEXTOR_PLATFORM_WINDOWS_WINDOWS_INTERRUPT_H
