@@ -273,7 +273,8 @@ void CheckNoStrayFiles(const SweepScenario& scenario, const SweepRun& run,
   }
   for (const ReportedLeftover& leftover : run.leftovers) {
     if (leftover.what != kCannotDeleteWorkFile) continue;
-    const std::string name = leftover.name.substr(leftover.name.rfind('/') + 1);
+    const std::string name =
+        leftover.name.substr(leftover.name.find_last_of("/\\") + 1);
     EXPECT_TRUE(std::filesystem::exists(name)) << "told of a missing " << name;
   }
 }

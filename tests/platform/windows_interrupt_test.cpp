@@ -2,14 +2,16 @@
 // them instead of letting the program end, and leaves every other event to
 // the system. (No console event can be generated under the emulator, so the
 // handler's answer is asked directly.)
+// platform.h before <windows.h>, which defines its constants' names as
+// macros.
+#include "platform/platform.h"
+#include "platform/windows/windows_interrupt.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-
-#include "platform/platform.h"
-#include "platform/windows/windows_interrupt.h"
 
 namespace vx::plat {
 namespace {
