@@ -53,11 +53,7 @@ TEST_P(AllocationSweep, EachAllocationFailingAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, AllocationSweep, testing::ValuesIn(test::SweepScenarios()),
     [](const testing::TestParamInfo<SweepScenario>& info) {
-      std::string name;
-      for (const char c : std::string(info.param.name)) {
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-      }
-      return name;
+      return test::TestNameOf(info.param);
     });
 
 }  // namespace

@@ -23,7 +23,6 @@ namespace vx {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using test::BackupsOfProfile;
 using test::kProfileCount;
 using test::ProfileName;
@@ -42,23 +41,15 @@ TEST(CrashTest, KilledRunLeavesEveryFileOldOrRescaledWithItsBackup) {
 
   // A whole run shows what each file becomes and how long a run takes.
   WriteProfiles(dir, "reference");
-  const Clock::time_point started = Clock::now();
-  const int status = WaitForExit(Start(dir.path() / "reference"));
-  const auto run_time = Clock::now() - started;
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the program does not rescale the test profiles: " << status;
-  std::vector<std::string> rescaled;
-  for (int i = 0; i < kProfileCount; ++i) {
-    rescaled.push_back(dir.Read("reference/" + ProfileName(i)));
-    ASSERT_NE(ProfileText(i), rescaled.back()) << ProfileName(i);
-  }
+  const test::WholeRun whole =
+      test::RunToTheEnd(VEXTOR_CRASH_PROGRAM, dir, "reference");
+  ASSERT_FALSE(HasFailure());
+  const std::vector<std::string>& rescaled = whole.rescaled;
 
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(
-      run_time * 11 / 10);
-  std::uniform_int_distribution<long long> delay(0, longest.count());
+  std::uniform_int_distribution<long long> delay(0, whole.longest.count());
 
   int interrupted_midway = 0;
   for (int kill_number = 0; kill_number < kKills; ++kill_number) {

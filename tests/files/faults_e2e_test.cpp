@@ -10,12 +10,15 @@
 #include "support/backup_names.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
+#include "support/write_bits.h"
 
 namespace vx {
 namespace {
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
+using test::HasWriteBit;
+using test::MakeReadOnly;
 
 const std::string kSmall = "[BOXES]\nBox1=hull,1,2,3,4,5,6\n";
 const std::string kSmallRescaled =
@@ -36,19 +39,6 @@ std::string BigProfile(int megabytes) {
     text += "Box" + std::to_string(i) + "=part " + std::to_string(i) + box;
   }
   return text;
-}
-
-bool HasWriteBit(const fs::path& path) {
-  const fs::perms perms = fs::status(path).permissions();
-  return (perms & (fs::perms::owner_write | fs::perms::group_write |
-                   fs::perms::others_write)) != fs::perms::none;
-}
-
-void MakeReadOnly(const fs::path& path) {
-  fs::permissions(path,
-                  fs::perms::owner_write | fs::perms::group_write |
-                      fs::perms::others_write,
-                  fs::perm_options::remove);
 }
 
 // The Windows program runs through a launcher that collects its output in

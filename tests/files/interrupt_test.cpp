@@ -26,7 +26,6 @@ namespace vx {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using test::kProfileCount;
 using test::ProfileName;
 using test::ProfileText;
@@ -90,22 +89,14 @@ TEST(InterruptTest, StoppedRunFinishesOrUndoesTheFileAtHandAndNoMore) {
   test::ScratchDir dir;
 
   WriteProfilesWithCompanions(dir, "reference");
-  const Clock::time_point started = Clock::now();
-  const int status = test::WaitForExit(
-      test::StartOnProfiles(VEXTOR_CRASH_PROGRAM, dir.path() / "reference"));
-  const auto run_time = Clock::now() - started;
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  std::vector<std::string> rescaled;
-  for (int i = 0; i < kProfileCount; ++i) {
-    rescaled.push_back(dir.Read("reference/" + ProfileName(i)));
-  }
+  const test::WholeRun whole =
+      test::RunToTheEnd(VEXTOR_CRASH_PROGRAM, dir, "reference");
+  ASSERT_FALSE(HasFailure());
 
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(
-      run_time * 11 / 10);
-  std::uniform_int_distribution<long long> delay(0, longest.count());
+  std::uniform_int_distribution<long long> delay(0, whole.longest.count());
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   std::uniform_int_distribution<int> pick(0, 2);
 
@@ -128,7 +119,7 @@ TEST(InterruptTest, StoppedRunFinishesOrUndoesTheFileAtHandAndNoMore) {
     }
     const int exit = test::WaitForExit(pid);
 
-    const int done = CheckStoppedRun(dir, subdir, rescaled);
+    const int done = CheckStoppedRun(dir, subdir, whole.rescaled);
     if (WIFSIGNALED(exit)) {
       // Only before the program could set itself up.
       EXPECT_EQ(0, done) << "ended by the signal itself";

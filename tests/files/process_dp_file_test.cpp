@@ -12,6 +12,7 @@
 #include "files/test_os.h"
 #include "platform/platform.h"
 #include "profile/scale_damage_boxes.h"
+#include "support/lines.h"
 #include "support/scratch_dir.h"
 
 namespace vx {
@@ -21,6 +22,7 @@ using plat::DWORD;
 using test::FakeClockOs;
 using test::FlagsFor;
 using test::InstalledOs;
+using test::Lines;
 using test::ScratchDir;
 
 const std::string kProfile =
@@ -92,18 +94,6 @@ Outcome Process(const char* Uname, std::int32_t scale = 2,
   outcome.debug = testing::internal::GetCapturedStderr();
   outcome.out = testing::internal::GetCapturedStdout();
   return outcome;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size() - 1;
-    lines.push_back(text.substr(start, end - start + 1));
-    start = end + 1;
-  }
-  return lines;
 }
 
 class ProcessDpFileTest : public testing::Test {

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 
 namespace vx::test {
@@ -62,6 +64,23 @@ int WaitForExit(pid_t pid) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return status;
+}
+
+WholeRun RunToTheEnd(const char* program, const ScratchDir& dir,
+                     const std::string& subdir) {
+  const auto started = std::chrono::steady_clock::now();
+  const int status = WaitForExit(StartOnProfiles(program, dir.path() / subdir));
+  const auto run_time = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the program does not rescale the test profiles: " << status;
+  WholeRun run{{},
+               std::chrono::duration_cast<std::chrono::microseconds>(
+                   run_time * 11 / 10)};
+  for (int i = 0; i < kProfileCount; ++i) {
+    run.rescaled.push_back(dir.Read(subdir + "/" + ProfileName(i)));
+    EXPECT_NE(ProfileText(i), run.rescaled.back()) << ProfileName(i);
+  }
+  return run;
 }
 
 std::vector<std::string> BackupsOfProfile(const ScratchDir& dir,

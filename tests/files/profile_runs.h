@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,6 +36,16 @@ pid_t StartOnProfiles(const char* program, const std::filesystem::path& director
 
 // Waits for the child and returns its wait status.
 int WaitForExit(pid_t pid);
+
+// A run of `program` to its end on the profiles written into `subdir` of
+// `dir`: what each profile became, and how long to wait at the most to stop
+// a later run midway (a tenth more than this one took).
+struct WholeRun {
+  std::vector<std::string> rescaled;
+  std::chrono::microseconds longest;
+};
+WholeRun RunToTheEnd(const char* program, const ScratchDir& dir,
+                     const std::string& subdir);
 
 // The backups of profile `i` in `subdir` of `dir`.
 std::vector<std::string> BackupsOfProfile(const ScratchDir& dir,

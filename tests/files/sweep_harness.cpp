@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "files/process_dp_file.h"
 #include "files/test_os.h"
 #include "support/backup_names.h"
+#include "support/lines.h"
 #include "support/scratch_dir.h"
 
 namespace vx::test {
@@ -78,18 +80,6 @@ std::string Contents(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   EXPECT_TRUE(in) << "cannot read " << name;
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size() - 1;
-    lines.push_back(text.substr(start, end - start + 1));
-    start = end + 1;
-  }
-  return lines;
 }
 
 // The code of an error line ("ERROR:57  ...", "Dbg: ERROR:57  ..."), or
@@ -350,6 +340,14 @@ const std::vector<SweepScenario>& SweepScenarios() {
       {"two files through the driver", {"A.DP", "B.DP"}, false, false, true},
   };
   return scenarios;
+}
+
+std::string TestNameOf(const SweepScenario& scenario) {
+  std::string name;
+  for (const char c : std::string(scenario.name)) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  }
+  return name;
 }
 
 void PrepareFiles(const SweepScenario& scenario) {

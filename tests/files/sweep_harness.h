@@ -31,6 +31,9 @@ inline void PrintTo(const SweepScenario& scenario, std::ostream* out) {
   *out << scenario.name;
 }
 
+// The scenario's name as a test's name: its letters and digits.
+std::string TestNameOf(const SweepScenario& scenario);
+
 // An update, a view-only run and an update of a read-only profile, in
 // process; and a run of the driver over two profiles.
 const std::vector<SweepScenario>& SweepScenarios();
