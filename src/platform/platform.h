@@ -52,6 +52,7 @@ inline constexpr DWORD ERROR_BUSY = 170;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr DWORD ERROR_DIRECTORY = 267;
+inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 // File attribute bits (Win32 values).
@@ -86,6 +87,11 @@ struct FILETIME {
 struct FindData {
   DWORD dwFileAttributes;
   char cFileName[MAX_NAME];  // bare name, no directory part; zero-terminated
+  // True when the entry's name cannot be written in the system's ANSI code
+  // page (and no short name stands in for it): cFileName then holds the name
+  // with '?' for each character that was lost, which names no file. Only
+  // Windows has such names; on POSIX a name is its bytes.
+  bool unrepresentable = false;
 };
 
 // An open directory search. FIND_INVALID is the failed search.
@@ -96,10 +102,14 @@ inline constexpr FindHandle FIND_INVALID = nullptr;
 // One command-line argument. `quoted` is true when the text as typed began
 // with a double quote; such an argument is never expanded as a pattern.
 // Where the platform's shell has already removed quotes (POSIX), it is
-// always false.
+// always false. `unrepresentable` is true when the argument as typed holds
+// characters that the system's ANSI code page cannot represent: `text` then
+// has '?' in their place and must never be used as a name or a pattern
+// (on Windows only; on POSIX an argument is its bytes).
 struct Argument {
   std::string text;
   bool quoted;
+  bool unrepresentable = false;
 };
 
 // The operating system as the program sees it.
