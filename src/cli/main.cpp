@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+  vx::plat::BufferRedirectedOutput();
   return vx::RunVextor(
       vx::ExpandArguments(vx::plat::GetCommandArguments(argc, argv)));
 }

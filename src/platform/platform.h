@@ -192,6 +192,13 @@ class Os {
   // error is not a console, to the standard error handle.
   virtual void WriteErrorConsole(const char* text, std::size_t length) = 0;
 
+  // Sets up the buffering of standard output and standard error, once,
+  // before anything is printed: a stream that goes to a console shows each
+  // print's text before the print returns; a stream that goes anywhere else
+  // (a file, a pipe, a device such as NUL) collects its text in a buffer,
+  // so that printing costs no system call per print or per character.
+  virtual void BufferRedirectedOutput() = 0;
+
   // The program's arguments after the platform's splitting, argument 0
   // included. `argc`/`argv` are what the entry point received.
   virtual std::vector<Argument> GetCommandArguments(int argc, char** argv) = 0;
@@ -273,6 +280,7 @@ class ForwardingOs : public Os {
   void WriteErrorConsole(const char* text, std::size_t length) override {
     RealOs().WriteErrorConsole(text, length);
   }
+  void BufferRedirectedOutput() override { RealOs().BufferRedirectedOutput(); }
   std::vector<Argument> GetCommandArguments(int argc, char** argv) override {
     return RealOs().GetCommandArguments(argc, argv);
   }
@@ -339,6 +347,7 @@ inline DWORD GetSystemMessage(DWORD code, char* buffer, DWORD size) {
 inline void WriteErrorConsole(const char* text, std::size_t length) {
   CurrentOs().WriteErrorConsole(text, length);
 }
+inline void BufferRedirectedOutput() { CurrentOs().BufferRedirectedOutput(); }
 inline std::vector<Argument> GetCommandArguments(int argc, char** argv) {
   return CurrentOs().GetCommandArguments(argc, argv);
 }

@@ -25,6 +25,7 @@
 
 #include "platform/windows/ansi_text.h"
 #include "platform/windows/command_line.h"
+#include "platform/windows/standard_streams.h"
 
 // The program expands name patterns itself (it must know which arguments
 // were typed in quotes), so the C runtime must leave argv alone.
@@ -613,6 +614,12 @@ class WindowsOs final : public Os {
         WriteWithCrLf(error, text, length);
       }
     }
+    ::SetLastError(saved);
+  }
+
+  void BufferRedirectedOutput() override {
+    const ::DWORD saved = ::GetLastError();
+    BufferStandardStreams();
     ::SetLastError(saved);
   }
 
