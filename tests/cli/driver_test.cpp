@@ -32,6 +32,14 @@ class UnrepresentableArgumentTest : public ::testing::Test {
     ResetOptionScannerForTesting();
   }
 
+  // Runs the driver in-process; what it printed is left in `streams_`.
+  int Run(const std::vector<ExpandedArgument>& arguments) {
+    test::StreamCapture capture;
+    const int status = RunVextor(arguments);
+    streams_ = capture.Finish();
+    return status;
+  }
+
   // The directory holds X.DP alone, as it was.
   void ExpectUntouched() {
     EXPECT_EQ(dir_.List(), std::vector<std::string>{"X.DP"});
@@ -39,34 +47,35 @@ class UnrepresentableArgumentTest : public ::testing::Test {
   }
 
   test::ScratchDir dir_;
+  test::CapturedStreams streams_;
 };
 
 // "?.DP" is what is left of a name such as "Ж.DP"; searched as a pattern it
 // would match X.DP and rescale it.
 TEST_F(UnrepresentableArgumentTest, FileNameFailsWithoutTouchingAnything) {
-  test::StreamCapture capture;
-  const int status = RunVextor(
-      {{"vextor", false}, {"-nologo", false}, {"-x", false}, {"?.DP", true}});
-  const test::CapturedStreams streams = capture.Finish();
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(streams.out, "ERROR:459  Processing failed for ?.DP\n");
-  EXPECT_EQ(streams.err,
+  EXPECT_EQ(Run({{"vextor", false},
+                 {"-nologo", false},
+                 {"-x", false},
+                 {"?.DP", true}}),
+            1);
+  EXPECT_EQ(streams_.out, "ERROR:459  Processing failed for ?.DP\n");
+  EXPECT_EQ(streams_.err,
             "Dbg: ERROR:459  The name holds characters the code page cannot "
             "represent.\n");
   ExpectUntouched();
 }
 
 TEST_F(UnrepresentableArgumentTest, NextFileIsStillProcessed) {
-  test::StreamCapture capture;
-  const int status = RunVextor(
-      {{"vextor", false}, {"-nologo", false}, {"?.DP", true}, {"X.DP", false}});
-  const test::CapturedStreams streams = capture.Finish();
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(streams.out.rfind("ERROR:459  Processing failed for ?.DP\n"
-                              "X.DP:\n",
-                              0),
+  EXPECT_EQ(Run({{"vextor", false},
+                 {"-nologo", false},
+                 {"?.DP", true},
+                 {"X.DP", false}}),
+            1);
+  EXPECT_EQ(streams_.out.rfind("ERROR:459  Processing failed for ?.DP\n"
+                               "X.DP:\n",
+                               0),
             0u)
-      << streams.out;
+      << streams_.out;
   EXPECT_EQ(dir_.Read("X.DP"),
             "[BOXES]\nBox1=hull,2.00,4.00,6.00,8.00,10.00,12.00\n");
 }
@@ -76,13 +85,9 @@ TEST_F(UnrepresentableArgumentTest, NextFileIsStillProcessed) {
 TEST_F(UnrepresentableArgumentTest, OptionEndsTheRunAsABadCommand) {
   for (const char* option : {"-?", "-x?", "-s?"}) {
     SCOPED_TRACE(option);
-    SetUp();
-    test::StreamCapture capture;
-    const int status =
-        RunVextor({{"vextor", false}, {option, true}, {"X.DP", false}});
-    const test::CapturedStreams streams = capture.Finish();
-    EXPECT_EQ(status, 87);
-    EXPECT_EQ(streams.out,
+    ResetOptionScannerForTesting();  // a fresh scan for each case
+    EXPECT_EQ(Run({{"vextor", false}, {option, true}, {"X.DP", false}}), 87);
+    EXPECT_EQ(streams_.out,
               std::string("ERROR:459  The option holds characters the code "
                           "page cannot represent: ") +
                   option + "\n");

@@ -17,16 +17,24 @@ namespace {
 // but a lone surrogate, which WC_ERR_INVALID_CHARS refuses.
 bool AnsiIsUtf8() { return ::GetACP() == CP_UTF8; }
 
+// The length of `text` as the conversion calls take it; -1, with
+// ERROR_FILENAME_EXCED_RANGE, where it is longer than they can take.
+template <typename Text>
+int ConversionLength(Text text) {
+  if (text.size() > INT_MAX) {
+    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return -1;
+  }
+  return static_cast<int>(text.size());
+}
+
 }  // namespace
 
 bool ToAnsi(std::wstring_view text, std::string* out) {
   out->clear();
   if (text.empty()) return true;
-  if (text.size() > INT_MAX) {
-    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return false;
-  }
-  const int length = static_cast<int>(text.size());
+  const int length = ConversionLength(text);
+  if (length < 0) return false;
   const bool utf8 = AnsiIsUtf8();
   ::DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   int size = ::WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr,
@@ -55,11 +63,8 @@ bool ToAnsi(std::wstring_view text, std::string* out) {
 bool FromAnsi(std::string_view text, std::wstring* out) {
   out->clear();
   if (text.empty()) return true;
-  if (text.size() > INT_MAX) {
-    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return false;
-  }
-  const int length = static_cast<int>(text.size());
+  const int length = ConversionLength(text);
+  if (length < 0) return false;
   const int size = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS,
                                          text.data(), length, nullptr, 0);
   if (size <= 0) return false;
