@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli/diagnostics.h"
 #include "cli/getopt.h"
@@ -22,11 +23,30 @@ constexpr std::int32_t kDefaultScale = 2;
 // What the option scan decided.
 enum class ScanResult { kProcessFiles, kStop };
 
-// Acts on the options from left to right. The first -h, -?, option error or
-// unreadable scale ends the run: `status` then holds its exit status.
-ScanResult ScanOptions(int argc, char** argv, std::int32_t* scale,
-                       int* status) {
+// True when the scanner is about to read argument `optind` as a group of
+// option letters although it lost characters to the code page: each lost
+// one would read as '?', the letter of -?.
+bool AtUnrepresentableOptions(int argc, char** argv,
+                              const std::vector<ExpandedArgument>& arguments) {
+  return optpos == 1 && optind < argc && arguments[optind].unrepresentable &&
+         argv[optind][0] == '-' && argv[optind][1] != '\0';
+}
+
+// Acts on the options from left to right. The first -h, -?, option error,
+// unreadable scale or option that lost characters ends the run: `status`
+// then holds its exit status.
+ScanResult ScanOptions(int argc, char** argv,
+                       const std::vector<ExpandedArgument>& arguments,
+                       std::int32_t* scale, int* status) {
   for (;;) {
+    if (AtUnrepresentableOptions(argc, argv, arguments)) {
+      std::printf(
+          "ERROR:%x  The option holds characters the code page cannot "
+          "represent: %s\n",
+          plat::ERROR_NO_UNICODE_TRANSLATION, argv[optind]);
+      *status = EXIT_BAD_COMMAND;
+      return ScanResult::kStop;
+    }
     const int option = getopt(argc, argv, kOptions);
     switch (option) {
       case -1:
@@ -76,12 +96,37 @@ void ReportError(plat::DWORD code, const char* what, const char* name) {
   ShowErrorText(code);
 }
 
+// Fails a file argument that lost characters to the code page: what is
+// left of its name may name another file, or read as a pattern.
+int RefuseUnrepresentableName() {
+  DbgMessage(
+      "Dbg: ERROR:%x  The name holds characters the code page cannot "
+      "represent.\n",
+      plat::ERROR_NO_UNICODE_TRANSLATION);
+  plat::SetLastError(plat::ERROR_NO_UNICODE_TRANSLATION);
+  return 0;
+}
+
 }  // namespace
 
-int RunVextor(int argc, char** argv) {
+int RunVextor(const std::vector<ExpandedArgument>& arguments) {
+  // The scanner works on a C argument vector, over copies of the texts.
+  std::vector<std::string> texts;
+  std::vector<char*> pointers;
+  texts.reserve(arguments.size());
+  pointers.reserve(arguments.size() + 1);
+  for (const ExpandedArgument& argument : arguments) {
+    texts.push_back(argument.text);
+    pointers.push_back(texts.back().data());
+  }
+  pointers.push_back(nullptr);
+  const int argc = static_cast<int>(arguments.size());
+  char** const argv = pointers.data();
+
   std::int32_t scale = kDefaultScale;
   int status = EXIT_ALL_DONE;
-  if (ScanOptions(argc, argv, &scale, &status) == ScanResult::kStop) {
+  if (ScanOptions(argc, argv, arguments, &scale, &status) ==
+      ScanResult::kStop) {
     return status;
   }
 
@@ -93,9 +138,13 @@ int RunVextor(int argc, char** argv) {
   }
 
   while (optind < argc) {
-    const char* name = argv[optind++];
+    const int index = optind++;
+    const char* name = argv[index];
     CompanionResult companion;
-    if (ProcessDpFile(name, scale, &companion) != 0) {
+    const int processed = arguments[index].unrepresentable
+                              ? RefuseUnrepresentableName()
+                              : ProcessDpFile(name, scale, &companion);
+    if (processed != 0) {
       // Updated, but a stale companion stays beside it: the run failed.
       if (companion.code == 0) continue;
       ReportError(companion.code, "Cannot delete companion", companion.Cname);

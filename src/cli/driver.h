@@ -3,6 +3,10 @@
 #ifndef VEXTOR_CLI_DRIVER_H
 #define VEXTOR_CLI_DRIVER_H
 
+#include <vector>
+
+#include "cli/expand_arguments.h"
+
 namespace vx {
 
 // Exit statuses of a run.
@@ -13,10 +17,14 @@ inline constexpr int EXIT_SOME_FAILED = 1;
 // No file name, an option error or an unreadable scale: nothing was touched.
 inline constexpr int EXIT_BAD_COMMAND = 87;
 
-// Runs the program on an argument vector whose patterns are already
-// expanded; `argv[0]` is the program name as typed. Returns the exit status.
+// Runs the program on an argument list whose patterns are already expanded;
+// `arguments[0]` is the program name as typed. Returns the exit status.
 // Uses the process-wide option scanner, so it runs once per process.
-int RunVextor(int argc, char** argv);
+//
+// An argument marked unrepresentable names no file: as a file name it fails
+// with ERROR_NO_UNICODE_TRANSLATION, untouched, and the run goes on; as an
+// option it ends the run like an unreadable scale.
+int RunVextor(const std::vector<ExpandedArgument>& arguments);
 
 }  // namespace vx
 

@@ -125,6 +125,12 @@ ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments) const {
 
 ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments,
                               const fs::path& directory) const {
+  return Run(arguments, directory, Redirection{});
+}
+
+ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments,
+                              const fs::path& directory,
+                              const Redirection& redirection) const {
   ProgramRun run;
   std::vector<std::string> command;
   if (!launcher_.empty()) command.push_back(launcher_);
@@ -151,8 +157,18 @@ ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
                                    O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  if (redirection.output.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
+                                     redirection.output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  if (redirection.output.empty() || !redirection.errors_too) {
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
   const std::string where = directory.string();
   posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
 

@@ -27,6 +27,13 @@ struct ProgramRun {
   std::string err;
 };
 
+// Where a run's standard output (and standard error) go instead of being
+// captured: a file, created or emptied, or a device such as /dev/null.
+struct Redirection {
+  std::string output;       // standard output's path; empty: captured
+  bool errors_too = false;  // standard error goes there as well (2>&1)
+};
+
 class ProgramRunner {
  public:
   // `default_program` is used when VEXTOR_PROGRAM is not set.
@@ -46,6 +53,11 @@ class ProgramRunner {
                  const std::filesystem::path& directory) const;
   // Runs it in the current directory.
   ProgramRun Run(const std::vector<std::string>& arguments) const;
+  // Runs it with its output sent elsewhere: `out` (and `err` with
+  // `errors_too`) of the result are then empty.
+  ProgramRun Run(const std::vector<std::string>& arguments,
+                 const std::filesystem::path& directory,
+                 const Redirection& redirection) const;
 
  private:
   std::string program_;
