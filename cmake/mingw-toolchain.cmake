@@ -1,5 +1,6 @@
 # What the two MinGW-w64 toolchain files share. They set VEXTOR_MINGW_TARGET
-# (the compiler prefix, e.g. i686-w64-mingw32) and CMAKE_SYSTEM_PROCESSOR
+# (the compiler prefix, e.g. i686-w64-mingw32), CMAKE_SYSTEM_PROCESSOR and
+# VEXTOR_WINE_BITS (32 or 64: the Wine that runs the build's programs)
 # before including this file.
 #
 # The -posix compiler variant is used: its C++ runtime has std::thread and
@@ -19,3 +20,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# The build's programs (tests, demo) run under Wine in a prefix of the
+# build's own.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wine
+    ${CMAKE_CURRENT_LIST_DIR}/wine-run --${VEXTOR_WINE_BITS})

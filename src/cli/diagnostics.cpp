@@ -11,6 +11,15 @@
 
 namespace vx {
 
+namespace {
+
+// Standard error may be buffered (where it is not a console). Each message
+// is written whole at once, right after the standard output before it, so
+// that the two streams keep the program's order when they go to one place.
+void EndMessage() { std::fflush(stderr); }
+
+}  // namespace
+
 int DbgMessage(const char* format, ...) {
   if ((RunFlags & FLAG_DEBUG) == 0) return 0;
   // Keeps the debug text after the listing lines printed before it when
@@ -20,6 +29,7 @@ int DbgMessage(const char* format, ...) {
   va_start(args, format);
   const int written = std::vfprintf(stderr, format, args);
   va_end(args);
+  EndMessage();
   return written < 0 ? 0 : written;
 }
 
@@ -33,6 +43,7 @@ void ShowErrorText(std::uint32_t code) {
   } else {
     std::fprintf(stderr, "No message text for error code X\"%x\".\n", code);
   }
+  EndMessage();
 }
 
 std::uint32_t CodeOfCurrentException() {

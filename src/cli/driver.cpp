@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli/diagnostics.h"
 #include "cli/getopt.h"
@@ -23,11 +24,30 @@ constexpr std::int32_t kDefaultScale = 2;
 // What the option scan decided.
 enum class ScanResult { kProcessFiles, kStop };
 
-// Acts on the options from left to right. The first -h, -?, option error or
-// unreadable scale ends the run: `status` then holds its exit status.
-ScanResult ScanOptions(int argc, char** argv, std::int32_t* scale,
-                       int* status) {
+// True when the scanner is about to read argument `optind` as a group of
+// option letters although it lost characters to the code page: each lost
+// one would read as '?', the letter of -?.
+bool AtUnrepresentableOptions(int argc, char** argv,
+                              const std::vector<ExpandedArgument>& arguments) {
+  return optpos == 1 && optind < argc && arguments[optind].unrepresentable &&
+         argv[optind][0] == '-' && argv[optind][1] != '\0';
+}
+
+// Acts on the options from left to right. The first -h, -?, option error,
+// unreadable scale or option that lost characters ends the run: `status`
+// then holds its exit status.
+ScanResult ScanOptions(int argc, char** argv,
+                       const std::vector<ExpandedArgument>& arguments,
+                       std::int32_t* scale, int* status) {
   for (;;) {
+    if (AtUnrepresentableOptions(argc, argv, arguments)) {
+      std::printf(
+          "ERROR:%x  The option holds characters the code page cannot "
+          "represent: %s\n",
+          plat::ERROR_NO_UNICODE_TRANSLATION, argv[optind]);
+      *status = EXIT_BAD_COMMAND;
+      return ScanResult::kStop;
+    }
     const int option = getopt(argc, argv, kOptions);
     switch (option) {
       case -1:
@@ -77,13 +97,30 @@ void ReportError(plat::DWORD code, const char* what, const char* name) {
   ShowErrorText(code);
 }
 
+// Fails a file argument that lost characters to the code page: what is
+// left of its name may name another file, or read as a pattern.
+int RefuseUnrepresentableName() {
+  DbgMessage(
+      "Dbg: ERROR:%x  The name holds characters the code page cannot "
+      "represent.\n",
+      plat::ERROR_NO_UNICODE_TRANSLATION);
+  plat::SetLastError(plat::ERROR_NO_UNICODE_TRANSLATION);
+  return 0;
+}
+
 // Processes the file arguments in order until the run is asked to stop.
-int ProcessFiles(int argc, char** argv, std::int32_t scale) {
+int ProcessFiles(int argc, char** argv,
+                 const std::vector<ExpandedArgument>& arguments,
+                 std::int32_t scale) {
   int status = EXIT_ALL_DONE;
   while (optind < argc && !StopRequested()) {
-    const char* name = argv[optind++];
-    Leftovers leftovers;
-    if (ProcessDpFile(name, scale, &leftovers) == 0) {
+    const int index = optind++;
+    const char* name = argv[index];
+    Leftovers leftovers{};
+    const int processed = arguments[index].unrepresentable
+                              ? RefuseUnrepresentableName()
+                              : ProcessDpFile(name, scale, &leftovers);
+    if (processed == 0) {
       // Read once: printing may disturb the thread's last-error value.
       ReportError(plat::GetLastError(), "Processing failed for", name);
       status = EXIT_SOME_FAILED;
@@ -98,10 +135,24 @@ int ProcessFiles(int argc, char** argv, std::int32_t scale) {
   return status;
 }
 
-int ScanAndProcess(int argc, char** argv) {
+int ScanAndProcess(const std::vector<ExpandedArgument>& arguments) {
+  // The scanner works on a C argument vector, over copies of the texts.
+  std::vector<std::string> texts;
+  std::vector<char*> pointers;
+  texts.reserve(arguments.size());
+  pointers.reserve(arguments.size() + 1);
+  for (const ExpandedArgument& argument : arguments) {
+    texts.push_back(argument.text);
+    pointers.push_back(texts.back().data());
+  }
+  pointers.push_back(nullptr);
+  const int argc = static_cast<int>(arguments.size());
+  char** const argv = pointers.data();
+
   std::int32_t scale = kDefaultScale;
   int status = EXIT_ALL_DONE;
-  if (ScanOptions(argc, argv, &scale, &status) == ScanResult::kStop) {
+  if (ScanOptions(argc, argv, arguments, &scale, &status) ==
+      ScanResult::kStop) {
     return status;
   }
 
@@ -111,10 +162,14 @@ int ScanAndProcess(int argc, char** argv) {
                 plat::ERROR_INVALID_PARAMETER);
     return EXIT_BAD_COMMAND;
   }
-  return ProcessFiles(argc, argv, scale);
+  return ProcessFiles(argc, argv, arguments, scale);
 }
 
 }  // namespace
+
+void ReportUnreadableCommandLine(plat::DWORD code) {
+  std::printf("ERROR:%x  Cannot read the command line.\n", code);
+}
 
 int FinishRun(int status) {
   const int signal = plat::InterruptSignal();
@@ -126,8 +181,16 @@ int FinishRun(int status) {
   return status;
 }
 
-int RunVextor(int argc, char** argv) {
-  return FinishRun(ScanAndProcess(argc, argv));
+int RunVextor(const std::vector<ExpandedArgument>& arguments) {
+  int status = EXIT_SOME_FAILED;
+  try {
+    status = ScanAndProcess(arguments);
+  } catch (...) {
+    // Only the copies of the arguments are made here; each file catches
+    // its own.
+    ReportUnreadableCommandLine(CodeOfCurrentException());
+  }
+  return FinishRun(status);
 }
 
 }  // namespace vx

@@ -55,7 +55,7 @@ bool IsPatternMatch(const char* name) {
 // reports. Returns the number of names appended.
 std::size_t AppendMatches(const std::string& pattern,
                           const std::string& directory,
-                          std::vector<std::string>* names) {
+                          std::vector<ExpandedArgument>* names) {
   plat::FindData entry{};
   plat::FindHandle search = plat::FindFirstFileA(pattern.c_str(), &entry);
   if (search == plat::FIND_INVALID) return 0;
@@ -66,7 +66,7 @@ std::size_t AppendMatches(const std::string& pattern,
     const char* end = std::find(begin, begin + sizeof entry.cFileName, '\0');
     const std::string name(begin, end);
     if (IsPatternMatch(name.c_str())) {
-      names->push_back(directory + name);
+      names->push_back({directory + name, entry.unrepresentable});
       ++appended;
     }
   } while (plat::FindNextFileA(search, &entry) != 0);
@@ -87,28 +87,31 @@ bool PatternNameLess(const std::string& left, const std::string& right) {
   return left < right;
 }
 
-std::vector<std::string> ExpandArguments(
+std::vector<ExpandedArgument> ExpandArguments(
     const std::vector<plat::Argument>& arguments) {
-  std::vector<std::string> expanded;
+  std::vector<ExpandedArgument> expanded;
   expanded.reserve(arguments.size());
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const plat::Argument& argument = arguments[i];
     std::size_t directory_length = 0;
     // Argument 0 is the program's own name, never a pattern.
-    if (i == 0 || argument.quoted ||
+    if (i == 0 || argument.quoted || argument.unrepresentable ||
         FindDirectoryPart(argument.text, &directory_length) == 0) {
-      expanded.push_back(argument.text);
+      expanded.push_back({argument.text, argument.unrepresentable});
       continue;
     }
     const std::size_t first = expanded.size();
     const std::size_t count = AppendMatches(
         argument.text, argument.text.substr(0, directory_length), &expanded);
     if (count == 0) {
-      expanded.push_back(argument.text);
+      expanded.push_back({argument.text, false});
       continue;
     }
     std::sort(expanded.begin() + static_cast<std::ptrdiff_t>(first),
-              expanded.end(), PatternNameLess);
+              expanded.end(),
+              [](const ExpandedArgument& left, const ExpandedArgument& right) {
+                return PatternNameLess(left.text, right.text);
+              });
   }
   return expanded;
 }

@@ -10,16 +10,28 @@
 
 namespace vx {
 
-// Returns the argument texts with every pattern replaced by the names it
+// One argument of the expanded list.
+struct ExpandedArgument {
+  std::string text;
+  // The argument as typed, or the directory entry a pattern matched, has a
+  // name that the ANSI code page cannot represent: `text` holds '?' for
+  // each lost character and must never be used as a name.
+  bool unrepresentable;
+};
+
+// Returns the arguments with every pattern replaced by the names it
 // matches. A pattern is an argument after argument 0 that holds '*' or '?'
-// and was not typed inside double quotes; options are no exception. Its
+// and was neither typed inside double quotes nor marked unrepresentable
+// (its '?' may stand for a lost character); options are no exception. Its
 // matches (files and directories, never "." or "..", never a backup this
 // program made) are prefixed with the pattern's directory part and sorted
 // without regard to letter case; a pattern that matches nothing stays as
 // typed. An argument that names an entry exactly as typed (on POSIX a name
 // may hold '*' or '?') stands for that entry alone. Each argument is
-// expanded once: the names it yields are never patterns themselves.
-std::vector<std::string> ExpandArguments(
+// expanded once: the names it yields are never patterns themselves. The
+// unrepresentable mark is carried over from each argument and each matched
+// entry.
+std::vector<ExpandedArgument> ExpandArguments(
     const std::vector<plat::Argument>& arguments);
 
 // Orders names the way an expanded pattern lists them: ASCII letters

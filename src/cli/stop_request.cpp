@@ -57,6 +57,7 @@ void ReportOutputFailure() {
   } else {
     std::fprintf(stderr, "vextor: cannot write to standard output\n");
   }
+  std::fflush(stderr);
 }
 
 }  // namespace vx

@@ -172,6 +172,13 @@ int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length) {
     }
     return 0;
   }
+  // A name the code page cannot hold has '?' in place of what it lost, and
+  // would name another file or none.
+  if (entry.unrepresentable) {
+    plat::FindClose(search);
+    plat::SetLastError(plat::ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
 
   const void* end_of_name =
       std::memchr(entry.cFileName, '\0', sizeof entry.cFileName);

@@ -26,8 +26,10 @@ inline constexpr plat::DWORD PART_SIZE = 256;
 // ERROR_INSUFFICIENT_BUFFER when the buffer is too small: `*length` then
 // holds the needed length in characters, terminator not counted (that of
 // `Uname` when nothing was found and `Uname` is longer than `*length`).
-// A name that leaves no room for its terminator counts as too long. A
-// search that ran out of memory fails with ERROR_NOT_ENOUGH_MEMORY.
+// A name that leaves no room for its terminator counts as too long. An
+// entry whose name the ANSI code page cannot represent fails with
+// ERROR_NO_UNICODE_TRANSLATION; a search that ran out of memory with
+// ERROR_NOT_ENOUGH_MEMORY.
 int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length);
 
 // `Uname` with its extension replaced by ".CDP"; drive, directory and base

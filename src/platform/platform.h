@@ -53,6 +53,7 @@ inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr DWORD ERROR_DIRECTORY = 267;
 inline constexpr DWORD ERROR_OPERATION_ABORTED = 995;
+inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 inline constexpr DWORD ERROR_INTERNAL_ERROR = 1359;
 inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 
@@ -91,6 +92,11 @@ struct FILETIME {
 struct FindData {
   DWORD dwFileAttributes;
   char cFileName[MAX_NAME];  // bare name, no directory part; zero-terminated
+  // True when the entry's name cannot be written in the system's ANSI code
+  // page (and no short name stands in for it): cFileName then holds the name
+  // with '?' for each character that was lost, which names no file. Only
+  // Windows has such names; on POSIX a name is its bytes.
+  bool unrepresentable = false;
 };
 
 // An open directory search. FIND_INVALID is the failed search.
@@ -101,10 +107,14 @@ inline constexpr FindHandle FIND_INVALID = nullptr;
 // One command-line argument. `quoted` is true when the text as typed began
 // with a double quote; such an argument is never expanded as a pattern.
 // Where the platform's shell has already removed quotes (POSIX), it is
-// always false.
+// always false. `unrepresentable` is true when the argument as typed holds
+// characters that the system's ANSI code page cannot represent: `text` then
+// has '?' in their place and must never be used as a name or a pattern
+// (on Windows only; on POSIX an argument is its bytes).
 struct Argument {
   std::string text;
   bool quoted;
+  bool unrepresentable = false;
 };
 
 // The operating system as the program sees it.
@@ -195,6 +205,13 @@ class Os {
   // Writes text straight to the error console, unbuffered; where standard
   // error is not a console, to the standard error handle.
   virtual void WriteErrorConsole(const char* text, std::size_t length) = 0;
+
+  // Sets up the buffering of standard output and standard error, once,
+  // before anything is printed: a stream that goes to a console shows each
+  // print's text before the print returns; a stream that goes anywhere else
+  // (a file, a pipe, a device such as NUL) collects its text in a buffer,
+  // so that printing costs no system call per print or per character.
+  virtual void BufferRedirectedOutput() = 0;
 
   // The program's arguments after the platform's splitting, argument 0
   // included. `argc`/`argv` are what the entry point received.
@@ -294,6 +311,7 @@ class ForwardingOs : public Os {
   void WriteErrorConsole(const char* text, std::size_t length) override {
     RealOs().WriteErrorConsole(text, length);
   }
+  void BufferRedirectedOutput() override { RealOs().BufferRedirectedOutput(); }
   std::vector<Argument> GetCommandArguments(int argc, char** argv) override {
     return RealOs().GetCommandArguments(argc, argv);
   }
@@ -367,6 +385,7 @@ inline DWORD GetSystemMessage(DWORD code, char* buffer, DWORD size) {
 inline void WriteErrorConsole(const char* text, std::size_t length) {
   CurrentOs().WriteErrorConsole(text, length);
 }
+inline void BufferRedirectedOutput() { CurrentOs().BufferRedirectedOutput(); }
 inline std::vector<Argument> GetCommandArguments(int argc, char** argv) {
   return CurrentOs().GetCommandArguments(argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,8 +21,18 @@ std::vector<plat::Argument> Typed(const Names& texts) {
   return arguments;
 }
 
+Names Texts(const std::vector<ExpandedArgument>& arguments) {
+  Names texts;
+  for (const ExpandedArgument& argument : arguments) {
+    texts.push_back(argument.text);
+  }
+  return texts;
+}
+
 // Expands a command line typed without quotes.
-Names Expand(const Names& texts) { return ExpandArguments(Typed(texts)); }
+Names Expand(const Names& texts) {
+  return Texts(ExpandArguments(Typed(texts)));
+}
 
 // Patterns against a real directory, searched by the platform.
 class ExpandInDirectory : public ::testing::Test {
@@ -65,7 +76,7 @@ TEST_F(ExpandInDirectory, UnmatchedOrQuotedPatternStaysAsTyped) {
   dir_.Write("a.DP", "x");
   EXPECT_EQ(Expand({"vextor", "*.none", "missing/*.DP"}),
             (Names{"vextor", "*.none", "missing/*.DP"}));
-  EXPECT_EQ(ExpandArguments({{"vextor", false}, {"*.DP", true}}),
+  EXPECT_EQ(Texts(ExpandArguments({{"vextor", false}, {"*.DP", true}})),
             (Names{"vextor", "*.DP"}));
 }
 
@@ -110,11 +121,17 @@ class FakeSearch : public plat::ForwardingOs {
 
   Names patterns;
   int open = 0;
+  // Entries reported as having no name in the ANSI code page.
+  Names unrepresentable;
 
  private:
   void Fill(plat::FindData* data) {
     *data = {};
-    entries_[next_++].copy(data->cFileName, plat::MAX_NAME - 1);
+    const std::string& name = entries_[next_++];
+    name.copy(data->cFileName, plat::MAX_NAME - 1);
+    data->unrepresentable =
+        std::find(unrepresentable.begin(), unrepresentable.end(), name) !=
+        unrepresentable.end();
   }
   Names entries_;
   std::size_t next_ = 0;
@@ -170,6 +187,24 @@ TEST_F(ExpandWithFakeSearch, DoubleByteCharacterIsNoSeparator) {
   plat::InstallOs(&search);
   EXPECT_EQ(Expand({"vextor", "\x81\\*.DP"}),
             (Names{"vextor", "\x81\\name.DP"}));
+}
+
+// What the code page cannot represent is marked by the platform; the mark
+// stays with the argument or entry it belongs to, and a marked argument is
+// never searched: its '?' may stand for a lost character.
+TEST_F(ExpandWithFakeSearch, UnrepresentableMarkStaysWithItsName) {
+  FakeSearch search({"b.DP", "?.DP", "a.DP"});
+  search.unrepresentable = {"?.DP"};
+  plat::InstallOs(&search);
+  std::vector<plat::Argument> typed = Typed({"vextor", "?.DP", "*.DP"});
+  typed[1].unrepresentable = true;
+  const std::vector<ExpandedArgument> expanded = ExpandArguments(typed);
+  EXPECT_EQ(search.patterns, Names{"*.DP"});
+  ASSERT_EQ(Texts(expanded), (Names{"vextor", "?.DP", "?.DP", "a.DP", "b.DP"}));
+  const bool marks[] = {false, true, true, false, false};
+  for (std::size_t i = 0; i < expanded.size(); ++i) {
+    EXPECT_EQ(expanded[i].unrepresentable, marks[i]) << i;
+  }
 }
 
 TEST(PatternNameLess, CaseFoldedThenByteOrder) {

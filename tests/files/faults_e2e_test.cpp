@@ -41,14 +41,15 @@ std::string BigProfile(int megabytes) {
   return text;
 }
 
-// The Windows program runs through a launcher that collects its output in
-// files and copies them out afterwards: that program never meets a full or
-// closed output. The stream checks it relies on are the same code, tested
-// in process on that build too (stop_request_test.cpp).
-#define SKIP_UNLESS_OUTPUT_REACHES_THE_PROGRAM()                             \
+// The Windows program runs through a launcher that collects what it writes
+// to a pipe in a file and copies it out afterwards: that program never
+// meets a reader that goes away. The stream checks it relies on are the
+// same code as for a full device, which reaches it directly.
+#define SKIP_UNLESS_PIPES_REACH_THE_PROGRAM()                                \
   if (Program().IsWindowsBuild()) {                                         \
-    GTEST_SKIP() << "the Windows launcher keeps the program's output in "   \
-                    "files, so the program never meets the output's fault"; \
+    GTEST_SKIP() << "the Windows launcher keeps what the program writes to " \
+                    "a pipe in a file, so the program never meets a closed " \
+                    "pipe";                                                 \
   }
 
 // The one line on standard error that says standard output failed.
@@ -61,7 +62,6 @@ void ExpectOutputFailureLine(const std::string& err, const char* reason) {
 // Nothing written to a full device reaches anyone: the run fails, and the
 // profile, whose listing could not be shown, is left as it was.
 TEST(ClosedOutput, AFullDeviceFailsTheRunAndChangesNothing) {
-  SKIP_UNLESS_OUTPUT_REACHES_THE_PROGRAM();
   const struct {
     const char* what;
     Names arguments;
@@ -76,8 +76,8 @@ TEST(ClosedOutput, AFullDeviceFailsTheRunAndChangesNothing) {
     test::ScratchDir dir;
     dir.Write("TANK.DP", kSmall);
     dir.Write("TANK.CDP", kCompanion);
-    test::RunOptions options;
-    options.out_file = "/dev/full";
+    test::Redirection options;
+    options.output = "/dev/full";
 
     const test::ProgramRun run = Program().Run(c.arguments, dir.path(), options);
 
@@ -93,7 +93,7 @@ TEST(ClosedOutput, AFullDeviceFailsTheRunAndChangesNothing) {
 // read-only, no work file and no backup stay, and the next file is not
 // touched.
 TEST(ClosedOutput, AReaderThatGoesAwayStopsTheRunCleanly) {
-  SKIP_UNLESS_OUTPUT_REACHES_THE_PROGRAM();
+  SKIP_UNLESS_PIPES_REACH_THE_PROGRAM();
   const std::string big = BigProfile(1);
   for (const bool view_only : {true, false}) {
     SCOPED_TRACE(view_only ? "view only" : "update");
@@ -104,8 +104,8 @@ TEST(ClosedOutput, AReaderThatGoesAwayStopsTheRunCleanly) {
     MakeReadOnly(dir.path() / "BIG.DP");
     Names arguments = {"BIG.DP", "NEXT.DP"};
     if (view_only) arguments.insert(arguments.begin(), "-v");
-    test::RunOptions options;
-    options.close_out_after_first_line = true;
+    test::Redirection options;
+    options.close_output_after_first_line = true;
 
     const test::ProgramRun run = Program().Run(arguments, dir.path(), options);
 
@@ -138,7 +138,7 @@ TEST(OutOfMemory, ATooBigProfileFailsAloneAndLeavesNothing) {
   dir.Write("BIG.DP", big);
   dir.Write("BIG.CDP", kCompanion);
   dir.Write("SMALL.DP", kSmall);
-  test::RunOptions options;
+  test::Redirection options;
   options.wrapper = {"prlimit", "--as=" + std::to_string(48 << 20), "--"};
 
   const test::ProgramRun run =

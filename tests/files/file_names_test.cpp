@@ -336,6 +336,31 @@ TEST(GetTrueNameTest, ReportsMissingNamesAndShortBuffers) {
   EXPECT_EQ(os.opened, os.closed);
 }
 
+// Reports every entry as a Windows search reports one whose name the ANSI
+// code page cannot hold (and that has no short name).
+class UnrepresentableNamesOs : public CountingSearchOs {
+ public:
+  plat::FindHandle FindFirstFileA(const char* pattern,
+                                  plat::FindData* data) override {
+    plat::FindHandle search = CountingSearchOs::FindFirstFileA(pattern, data);
+    std::strcpy(data->cFileName, "?.DP");
+    data->unrepresentable = true;
+    return search;
+  }
+};
+
+TEST(GetTrueNameTest, EntryWithoutAUsableNameIsRefused) {
+  ScratchDir dir;
+  dir.Write("FOO.DP", "x");
+  UnrepresentableNamesOs os;
+  InstalledOs installed(&os);
+  char name[plat::MAX_NAME];
+  DWORD length = sizeof name;
+  EXPECT_EQ(0, GetTrueName("*.DP", name, &length));
+  EXPECT_EQ(plat::ERROR_NO_UNICODE_TRANSLATION, plat::GetLastError());
+  EXPECT_EQ(os.opened, os.closed);
+}
+
 TEST(MakeBackupNameTest, RetriesUntilTheClockGivesAFreeName) {
   ScratchDir dir;
   dir.Write("FOO.Z19990528193954.DP", "older backup");

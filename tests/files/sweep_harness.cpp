@@ -132,7 +132,10 @@ void ReadErrorLines(const SweepScenario& scenario, SweepRun* run) {
     if (code < 0) continue;
     std::string text = line.substr(line.find("  ") + 2);
     if (!text.empty() && text.back() == '\n') text.pop_back();
-    if (text.rfind(failed, 0) == 0) {
+    if (text == "Cannot read the command line.") {
+      run->command_line_failed = true;
+      run->command_line_code = static_cast<plat::DWORD>(code);
+    } else if (text.rfind(failed, 0) == 0) {
       const auto& profiles = scenario.profiles;
       const auto found = std::find(profiles.begin(), profiles.end(),
                                    text.substr(failed.size()));
@@ -151,20 +154,18 @@ void ReadErrorLines(const SweepScenario& scenario, SweepRun* run) {
 SweepRun RunDriver(const SweepScenario& scenario, void (*arm)(bool on)) {
   FlagsFor flags(0);
   ResetOptionScannerForTesting();
-  std::vector<std::string> arguments = {"vextor", "-nologo"};
-  if (scenario.view_only) arguments.push_back("-v");
-  arguments.insert(arguments.end(), scenario.profiles.begin(),
-                   scenario.profiles.end());
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  std::vector<ExpandedArgument> arguments = {{"vextor", false},
+                                             {"-nologo", false}};
+  if (scenario.view_only) arguments.push_back({"-v", false});
+  for (const std::string& profile : scenario.profiles) {
+    arguments.push_back({profile, false});
+  }
 
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   SweepRun run;
-  const int argc = static_cast<int>(arguments.size());
   Arm(arm, true);
-  run.status = RunVextor(argc, argv.data());
+  run.status = RunVextor(arguments);
   Arm(arm, false);
   run.debug = testing::internal::GetCapturedStderr();
   run.out = testing::internal::GetCapturedStdout();
@@ -238,7 +239,8 @@ FileState CheckProfile(const SweepScenario& scenario, std::size_t i,
 
   if (run.failed[i]) return FileState::kFailed;
   if (updated || scenario.view_only) return FileState::kDone;
-  EXPECT_EQ(SweepFault::Kind::kInterrupt, fault.kind)
+  EXPECT_TRUE(fault.kind == SweepFault::Kind::kInterrupt ||
+              run.command_line_failed)
       << "unchanged and not reported failed";
   return FileState::kUntouched;
 }
@@ -283,7 +285,11 @@ void CheckReports(const SweepScenario& scenario, const SweepRun& run,
     EXPECT_TRUE(Contains(fault.codes, leftover.code))
         << leftover.what << " " << leftover.name << ": " << leftover.code;
   }
-  const bool any = !run.leftovers.empty() ||
+  if (run.command_line_failed) {
+    EXPECT_TRUE(Contains(fault.codes, run.command_line_code))
+        << "the command line failed with " << run.command_line_code;
+  }
+  const bool any = run.command_line_failed || !run.leftovers.empty() ||
                    std::find(run.failed.begin(), run.failed.end(), true) !=
                        run.failed.end();
   if (fault.kind == SweepFault::Kind::kInterrupt && !fault.codes.empty()) {

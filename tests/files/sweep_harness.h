@@ -51,6 +51,9 @@ struct SweepRun {
   std::vector<bool> failed;
   std::vector<plat::DWORD> codes;
   std::vector<ReportedLeftover> leftovers;
+  // The driver could not even copy its arguments: no file was processed.
+  bool command_line_failed = false;
+  plat::DWORD command_line_code = 0;
   int status = 0;  // the driver's exit status; in process, 0
   std::string out;
   std::string debug;  // work file names made alike (QTVxxxx)

@@ -55,6 +55,8 @@ class SweepOs final : public plat::Os {
   void WriteErrorConsole(const char* text, std::size_t length) override {
     inner_->WriteErrorConsole(text, length);
   }
+  // Only the entry point sets the streams up, once.
+  void BufferRedirectedOutput() override { inner_->BufferRedirectedOutput(); }
   std::vector<plat::Argument> GetCommandArguments(int argc,
                                                   char** argv) override {
     return inner_->GetCommandArguments(argc, argv);

@@ -28,20 +28,20 @@ struct Expected {
   bool quoted;
 };
 
-bool operator==(const Argument& a, const Expected& e) {
-  return a.text == e.text && a.quoted == e.quoted;
+// The cases are written in ASCII, which widens byte for byte.
+std::wstring Widen(const std::string& text) {
+  return std::wstring(text.begin(), text.end());
 }
 
-void ExpectSplit(const char* line, const std::vector<Expected>& expected,
-                 LeadBytePredicate is_lead_byte = nullptr) {
+void ExpectSplit(const char* line, const std::vector<Expected>& expected) {
   SCOPED_TRACE(line);
-  const std::vector<Argument> got = SplitCommandLine(line, is_lead_byte);
+  const std::vector<WideArgument> got = SplitCommandLine(Widen(line).c_str());
   ASSERT_EQ(got.size(), expected.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
-    EXPECT_TRUE(got[i] == expected[i])
-        << "argument " << i << ": [" << got[i].text << "] quoted "
-        << got[i].quoted << ", expected [" << expected[i].text << "] quoted "
-        << expected[i].quoted;
+    EXPECT_TRUE(got[i].text == Widen(expected[i].text) &&
+                got[i].quoted == expected[i].quoted)
+        << "argument " << i << ", expected [" << expected[i].text
+        << "] quoted " << expected[i].quoted;
   }
 }
 
@@ -94,22 +94,7 @@ TEST(SplitCommandLine, ProgramNameTakesQuotesButNoBackslashRule) {
               {{"C:\\tools\\vextor.exe", true}, {"a", false}});
   ExpectSplit("vextor.exe\ta", {{"vextor.exe", false}, {"a", false}});
   ExpectSplit("", {{"", false}});
-  EXPECT_TRUE(SplitCommandLine(nullptr, nullptr).empty());
-}
-
-int LeadByte81(unsigned char byte) { return byte == 0x81 ? 1 : 0; }
-
-TEST(SplitCommandLine, DoubleByteCharactersAreCopiedWhole) {
-  // 0x81 0x5C is one character; its second byte is no backslash, so the
-  // quote after it closes the quoted stretch.
-  ExpectSplit("v \"\x81\\\" x", {{"v", false}, {"\x81\\", true}, {"x", false}},
-              LeadByte81);
-  // Without double-byte knowledge the same bytes read as an escaped quote.
-  ExpectSplit("v \"\x81\\\" x", {{"v", false}, {"\x81\" x", true}}, nullptr);
-  // A lead byte at the very end is kept alone.
-  ExpectSplit("v a\x81", {{"v", false}, {"a\x81", false}}, LeadByte81);
-  ExpectSplit("\x81\\x.exe a", {{"\x81\\x.exe", false}, {"a", false}},
-              LeadByte81);
+  EXPECT_TRUE(SplitCommandLine(nullptr).empty());
 }
 
 TEST(CommandArguments, AgreeWithTheRuntimeOnThisProgramsCommandLine) {
@@ -117,6 +102,7 @@ TEST(CommandArguments, AgreeWithTheRuntimeOnThisProgramsCommandLine) {
   ASSERT_EQ(args.size(), static_cast<std::size_t>(__argc));
   for (int i = 0; i < __argc; ++i) {
     EXPECT_EQ(args[static_cast<std::size_t>(i)].text, __argv[i]) << i;
+    EXPECT_FALSE(args[static_cast<std::size_t>(i)].unrepresentable) << i;
   }
 }
 

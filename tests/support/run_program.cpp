@@ -136,14 +136,14 @@ ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments) const {
 
 ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments,
                               const fs::path& directory) const {
-  return Run(arguments, directory, RunOptions{});
+  return Run(arguments, directory, Redirection{});
 }
 
 ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments,
                               const fs::path& directory,
-                              const RunOptions& options) const {
+                              const Redirection& redirection) const {
   ProgramRun run;
-  std::vector<std::string> command = options.wrapper;
+  std::vector<std::string> command = redirection.wrapper;
   if (!launcher_.empty()) command.push_back(launcher_);
   command.push_back(program_);
   command.insert(command.end(), arguments.begin(), arguments.end());
@@ -168,13 +168,18 @@ ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
                                    O_RDONLY, 0);
-  if (options.out_file.empty()) {
+  if (redirection.output.empty()) {
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
   } else {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
-                                     options.out_file.c_str(), O_WRONLY, 0);
+                                     redirection.output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  if (redirection.output.empty() || !redirection.errors_too) {
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
   const std::string where = directory.string();
   posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
 
@@ -189,10 +194,6 @@ ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  if (!options.out_file.empty()) {
-    close(out_pipe[0]);
-    out_pipe[0] = -1;
-  }
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << argv[0] << ": "
                   << std::strerror(spawned);
@@ -203,8 +204,8 @@ ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments,
 
   std::string out;
   std::string err;
-  if (!Drain(&out_pipe[0], err_pipe[0], options.close_out_after_first_line,
-             &out, &err)) {
+  if (!Drain(&out_pipe[0], err_pipe[0],
+             redirection.close_output_after_first_line, &out, &err)) {
     ADD_FAILURE() << "the program ran longer than "
                   << kTimeoutMilliseconds / 1000 << " s and was killed";
     kill(child, SIGKILL);

@@ -27,17 +27,19 @@ struct ProgramRun {
   std::string err;
 };
 
-// How a run deviates from a plain one.
-struct RunOptions {
+// How a run deviates from a plain one: where its standard output (and
+// standard error) go instead of being captured, a file, created or emptied,
+// or a device such as /dev/null or /dev/full; a command it is run through;
+// a reader that goes away.
+struct Redirection {
+  std::string output;       // standard output's path; empty: captured
+  bool errors_too = false;  // standard error goes there as well (2>&1)
   // A command the program (and its launcher) is run through, e.g.
   // {"prlimit", "--as=67108864", "--"}.
-  std::vector<std::string> wrapper;
-  // Standard output goes to this file instead of being captured (e.g.
-  // "/dev/full").
-  std::string out_file;
-  // The reader closes standard output once it has its first line, as
-  // `| head -1` does; `out` then holds that line.
-  bool close_out_after_first_line = false;
+  std::vector<std::string> wrapper{};
+  // The reader closes the captured standard output once it has its first
+  // line, as `| head -1` does; `out` then holds that line.
+  bool close_output_after_first_line = false;
 };
 
 class ProgramRunner {
@@ -59,10 +61,11 @@ class ProgramRunner {
                  const std::filesystem::path& directory) const;
   // Runs it in the current directory.
   ProgramRun Run(const std::vector<std::string>& arguments) const;
-  // Runs it in `directory` as `options` say.
+  // Runs it as `redirection` says: with its output sent elsewhere, `out`
+  // (and `err` with `errors_too`) of the result are empty.
   ProgramRun Run(const std::vector<std::string>& arguments,
                  const std::filesystem::path& directory,
-                 const RunOptions& options) const;
+                 const Redirection& redirection) const;
 
  private:
   std::string program_;

@@ -134,6 +134,11 @@ class PosixOs final : public Os {
     }
   }
 
+  // The C library does this by itself: standard output is buffered unless
+  // it is a terminal, and standard error writes each print whole, in one
+  // system call, as soon as it is made.
+  void BufferRedirectedOutput() override {}
+
   std::vector<Argument> GetCommandArguments(int argc, char** argv) override {
     std::vector<Argument> arguments;
     const int complete = Guarded(0, [&] {

@@ -1,63 +1,50 @@
 #include "platform/windows/command_line.h"
 
 #include <cstddef>
-#include <string>
+
+#include "platform/windows/ansi_text.h"
 
 namespace vx::plat {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
-// Copies the character at `p` into `out` (both bytes of a double-byte
-// character) and returns the position after it.
-const char* CopyCharacter(const char* p, std::string* out,
-                          LeadBytePredicate is_lead_byte) {
-  const bool lead = is_lead_byte != nullptr &&
-                    is_lead_byte(static_cast<unsigned char>(*p)) != 0 &&
-                    p[1] != '\0';
-  out->push_back(*p++);
-  if (lead) out->push_back(*p++);
-  return p;
-}
-
-const char* ReadProgramName(const char* p, Argument* arg,
-                            LeadBytePredicate is_lead_byte) {
+const wchar_t* ReadProgramName(const wchar_t* p, WideArgument* arg) {
   bool in_quotes = false;
-  while (*p != '\0' && (in_quotes || !IsBlank(*p))) {
-    if (*p == '"') {
+  while (*p != L'\0' && (in_quotes || !IsBlank(*p))) {
+    if (*p == L'"') {
       in_quotes = !in_quotes;
-      ++p;
     } else {
-      p = CopyCharacter(p, &arg->text, is_lead_byte);
+      arg->text.push_back(*p);
     }
+    ++p;
   }
   return p;
 }
 
-const char* ReadArgument(const char* p, Argument* arg,
-                         LeadBytePredicate is_lead_byte) {
+const wchar_t* ReadArgument(const wchar_t* p, WideArgument* arg) {
   bool in_quotes = false;
-  while (*p != '\0' && (in_quotes || !IsBlank(*p))) {
-    if (*p == '\\') {
+  while (*p != L'\0' && (in_quotes || !IsBlank(*p))) {
+    if (*p == L'\\') {
       std::size_t count = 0;
-      while (p[count] == '\\') ++count;
-      if (p[count] != '"') {
-        arg->text.append(count, '\\');
+      while (p[count] == L'\\') ++count;
+      if (p[count] != L'"') {
+        arg->text.append(count, L'\\');
         p += count;
         continue;
       }
-      arg->text.append(count / 2, '\\');
+      arg->text.append(count / 2, L'\\');
       p += count;
       if (count % 2 == 1) {
-        arg->text.push_back('"');
+        arg->text.push_back(L'"');
         ++p;
       }
       // With an even count the quote is handled below as a delimiter.
       continue;
     }
-    if (*p == '"') {
-      if (in_quotes && p[1] == '"') {
-        arg->text.push_back('"');
+    if (*p == L'"') {
+      if (in_quotes && p[1] == L'"') {
+        arg->text.push_back(L'"');
         p += 2;
       } else {
         in_quotes = !in_quotes;
@@ -65,28 +52,37 @@ const char* ReadArgument(const char* p, Argument* arg,
       }
       continue;
     }
-    p = CopyCharacter(p, &arg->text, is_lead_byte);
+    arg->text.push_back(*p++);
   }
   return p;
 }
 
 }  // namespace
 
-std::vector<Argument> SplitCommandLine(const char* line,
-                                       LeadBytePredicate is_lead_byte) {
-  std::vector<Argument> args;
+std::vector<WideArgument> SplitCommandLine(const wchar_t* line) {
+  std::vector<WideArgument> args;
   if (line == nullptr) return args;
-  const char* p = line;
+  const wchar_t* p = line;
 
-  Argument program{std::string(), *p == '"'};
-  p = ReadProgramName(p, &program, is_lead_byte);
+  WideArgument program{std::wstring(), *p == L'"'};
+  p = ReadProgramName(p, &program);
   args.push_back(std::move(program));
 
   for (;;) {
     while (IsBlank(*p)) ++p;
-    if (*p == '\0') break;
-    Argument arg{std::string(), *p == '"'};
-    p = ReadArgument(p, &arg, is_lead_byte);
+    if (*p == L'\0') break;
+    WideArgument arg{std::wstring(), *p == L'"'};
+    p = ReadArgument(p, &arg);
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+std::vector<Argument> CommandArguments(const wchar_t* line) {
+  std::vector<Argument> args;
+  for (const WideArgument& typed : SplitCommandLine(line)) {
+    Argument arg{std::string(), typed.quoted};
+    arg.unrepresentable = !ToAnsi(typed.text, &arg.text);
     args.push_back(std::move(arg));
   }
   return args;

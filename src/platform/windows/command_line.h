@@ -3,18 +3,27 @@
 // Console programs on Windows receive one command-line text and split it
 // themselves; the C runtime's rules are the ones users expect from every
 // program, so the text is split by those rules here, where the program can
-// also see which arguments were typed in double quotes.
+// also see which arguments were typed in double quotes. The line is split
+// as the system keeps it, in UTF-16, and each argument is then converted to
+// the ANSI code page on its own, so that the program learns which arguments
+// lost characters in the conversion (the ANSI form of the line that the
+// system offers hides that, and may even hold quotes or blanks the user
+// never typed, made from look-alike characters).
 #ifndef VEXTOR_PLATFORM_WINDOWS_COMMAND_LINE_H
 #define VEXTOR_PLATFORM_WINDOWS_COMMAND_LINE_H
 
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
 
 namespace vx::plat {
 
-// Nonzero when the byte opens a double-byte character of the ANSI code page.
-using LeadBytePredicate = int (*)(unsigned char byte);
+// One argument of the command line as typed.
+struct WideArgument {
+  std::wstring text;
+  bool quoted;  // the text as typed began with a double quote
+};
 
 // Splits `line` the way the C runtime splits a console program's command
 // line. The first argument is the program name: blanks and tabs end it
@@ -25,14 +34,15 @@ using LeadBytePredicate = int (*)(unsigned char byte);
 //   - inside a quoted stretch, "" is one literal double quote;
 //   - 2n backslashes before a double quote give n backslashes and the quote
 //     acts as above; 2n+1 give n backslashes and a literal double quote;
-//   - backslashes not followed by a double quote are literal;
-//   - a double-byte character (lead byte per `is_lead_byte`, which may be
-//     null) is copied whole, so its second byte is never taken for a
-//     backslash or a quote.
-// `quoted` is set when the argument's text as typed begins with a double
-// quote. A null `line` yields no arguments.
-std::vector<Argument> SplitCommandLine(const char* line,
-                                       LeadBytePredicate is_lead_byte);
+//   - backslashes not followed by a double quote are literal.
+// A null `line` yields no arguments. May throw std::bad_alloc.
+std::vector<WideArgument> SplitCommandLine(const wchar_t* line);
+
+// The program's arguments: `line` split as above, each argument converted to
+// the ANSI code page. An argument that the code page cannot represent
+// exactly is marked `unrepresentable`; its text has '?' for each lost
+// character. May throw std::bad_alloc.
+std::vector<Argument> CommandArguments(const wchar_t* line);
 
 }  // namespace vx::plat
 

@@ -17,9 +17,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <new>
+#include <string>
+#include <string_view>
 
+#include "platform/windows/ansi_text.h"
 #include "platform/windows/command_line.h"
+#include "platform/windows/standard_streams.h"
 #include "platform/windows/windows_interrupt.h"
 
 // The program expands name patterns itself (it must know which arguments
@@ -76,15 +82,22 @@ int Fail(::DWORD code) {
   return 0;
 }
 
-void CopyFindData(const ::WIN32_FIND_DATAA& in, FindData* out) {
-  static_assert(sizeof in.cFileName <= sizeof out->cFileName);
+// The entry as the program sees it: its name in the ANSI code page, or
+// through its short name, or marked as having no name the program can use.
+bool CopyFindData(const ::WIN32_FIND_DATAW& in, FindData* out) {
+  const std::wstring_view long_name(
+      in.cFileName, ::wcsnlen(in.cFileName, std::size(in.cFileName)));
+  const std::wstring_view short_name(
+      in.cAlternateFileName,
+      ::wcsnlen(in.cAlternateFileName, std::size(in.cAlternateFileName)));
+  try {
+    out->unrepresentable = !EntryNameToAnsi(
+        long_name, short_name, out->cFileName, sizeof out->cFileName);
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
   out->dwFileAttributes = in.dwFileAttributes;
-  const void* end = std::memchr(in.cFileName, '\0', sizeof in.cFileName);
-  const std::size_t length =
-      end != nullptr ? static_cast<const char*>(end) - in.cFileName
-                     : sizeof in.cFileName - 1;
-  std::memcpy(out->cFileName, in.cFileName, length);
-  out->cFileName[length] = '\0';
+  return true;
 }
 
 // Writes all `size` bytes or fails with the system's code.
@@ -169,6 +182,22 @@ bool WithoutLongPrefix(const char* path, char* out, std::size_t size) {
   return true;
 }
 
+// The ANSI form of a path the system gave: the path itself where the code
+// page holds it, else its short form where the volume keeps short names;
+// failing both, ERROR_NO_UNICODE_TRANSLATION.
+bool PathToAnsi(const wchar_t* path, std::string* out) {
+  if (ToAnsi(path, out)) return true;
+  wchar_t short_path[MAX_PATH + kLongPrefix];
+  const ::DWORD length = ::GetShortPathNameW(path, short_path,
+                                             std::size(short_path));
+  if (length == 0) return false;
+  if (length >= std::size(short_path)) {
+    return Fail(ERROR_FILENAME_EXCED_RANGE);
+  }
+  if (ToAnsi(short_path, out)) return true;
+  return Fail(ERROR_NO_UNICODE_TRANSLATION);
+}
+
 // The path of the file that `name` finally reaches, symbolic links (of the
 // file or of a directory on the way) followed: replacing that path replaces
 // the file where it lies and keeps every link to it.
@@ -178,13 +207,20 @@ bool FinalPathOf(const char* name, char* out, std::size_t size) {
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return false;
-  char path[MAX_PATH + kLongPrefix];
-  const ::DWORD length = ::GetFinalPathNameByHandleA(
-      file.get(), path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  wchar_t path[MAX_PATH + kLongPrefix];
+  const ::DWORD length = ::GetFinalPathNameByHandleW(
+      file.get(), path, std::size(path),
+      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (length == 0) return false;
   // Too small a buffer gives the size needed instead.
-  if (length >= sizeof path) return Fail(ERROR_FILENAME_EXCED_RANGE);
-  return WithoutLongPrefix(path, out, size);
+  if (length >= std::size(path)) return Fail(ERROR_FILENAME_EXCED_RANGE);
+  try {
+    std::string ansi;
+    if (!PathToAnsi(path, &ansi)) return false;
+    return WithoutLongPrefix(ansi.c_str(), out, size);
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
 }
 
 // Copies `source` onto the existing file `target` with every write going
@@ -391,31 +427,44 @@ class WindowsOs final : public Os {
   DWORD GetLastError() override { return ::GetLastError(); }
   void SetLastError(DWORD code) override { ::SetLastError(code); }
 
+  // The search runs on the system's UTF-16 names, so that the program
+  // learns which names the ANSI code page cannot represent.
   FindHandle FindFirstFileA(const char* pattern, FindData* data) override {
     if (pattern == nullptr || data == nullptr) {
       Fail(ERROR_INVALID_PARAMETER);
       return FIND_INVALID;
     }
-    ::WIN32_FIND_DATAA found;
-    const HANDLE handle = ::FindFirstFileA(pattern, &found);
-    if (handle == INVALID_HANDLE_VALUE) return FIND_INVALID;
-    FindState* search = new (std::nothrow) FindState{handle};
-    if (search == nullptr) {
-      ::FindClose(handle);
+    std::wstring wide_pattern;
+    try {
+      if (!FromAnsi(pattern, &wide_pattern)) {
+        Fail(ERROR_INVALID_NAME);
+        return FIND_INVALID;
+      }
+    } catch (const std::bad_alloc&) {
       Fail(ERROR_NOT_ENOUGH_MEMORY);
       return FIND_INVALID;
     }
-    CopyFindData(found, data);
+    ::WIN32_FIND_DATAW found;
+    const HANDLE handle = ::FindFirstFileW(wide_pattern.c_str(), &found);
+    if (handle == INVALID_HANDLE_VALUE) return FIND_INVALID;
+    FindState* search = new (std::nothrow) FindState{handle};
+    if (search == nullptr || !CopyFindData(found, data)) {
+      const ::DWORD error =
+          search == nullptr ? ERROR_NOT_ENOUGH_MEMORY : ::GetLastError();
+      ::FindClose(handle);
+      delete search;
+      Fail(error);
+      return FIND_INVALID;
+    }
     return search;
   }
 
   int FindNextFileA(FindHandle search, FindData* data) override {
     if (search == FIND_INVALID) return Fail(ERROR_INVALID_HANDLE);
     if (data == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    ::WIN32_FIND_DATAA found;
-    if (!::FindNextFileA(search->handle, &found)) return 0;
-    CopyFindData(found, data);
-    return 1;
+    ::WIN32_FIND_DATAW found;
+    if (!::FindNextFileW(search->handle, &found)) return 0;
+    return CopyFindData(found, data) ? 1 : 0;
   }
 
   int FindClose(FindHandle search) override {
@@ -617,10 +666,18 @@ class WindowsOs final : public Os {
     ::SetLastError(saved);
   }
 
+  void BufferRedirectedOutput() override {
+    const ::DWORD saved = ::GetLastError();
+    BufferStandardStreams();
+    ::SetLastError(saved);
+  }
+
   std::vector<Argument> GetCommandArguments(int argc, char** argv) override {
     try {
-      const char* line = ::GetCommandLineA();
-      if (line != nullptr) return SplitCommandLine(line, LeadByte);
+      // The UTF-16 line, as typed: the ANSI one has already lost what the
+      // code page cannot represent.
+      const wchar_t* line = ::GetCommandLineW();
+      if (line != nullptr) return CommandArguments(line);
       std::vector<Argument> args;
       for (int i = 0; i < argc && argv != nullptr; ++i) {
         args.push_back(Argument{argv[i] != nullptr ? argv[i] : "", false});

@@ -1,0 +1,93 @@
+#include "platform/windows/ansi_text.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <climits>
+#include <cstring>
+
+namespace vx::plat {
+namespace {
+
+// The flags that make a conversion to the ANSI code page exact where it can
+// be. A UTF-8 code page (a system setting on newer Windows) takes neither
+// the best-fit flag nor the used-default report; it holds every character
+// but a lone surrogate, which WC_ERR_INVALID_CHARS refuses.
+bool AnsiIsUtf8() { return ::GetACP() == CP_UTF8; }
+
+// The length of `text` as the conversion calls take it; -1, with
+// ERROR_FILENAME_EXCED_RANGE, where it is longer than they can take.
+template <typename Text>
+int ConversionLength(Text text) {
+  if (text.size() > INT_MAX) {
+    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return -1;
+  }
+  return static_cast<int>(text.size());
+}
+
+}  // namespace
+
+bool ToAnsi(std::wstring_view text, std::string* out) {
+  out->clear();
+  if (text.empty()) return true;
+  const int length = ConversionLength(text);
+  if (length < 0) return false;
+  const bool utf8 = AnsiIsUtf8();
+  ::DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  int size = ::WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr,
+                                   0, nullptr, nullptr);
+  bool exact = size > 0;
+  if (!exact && utf8) {
+    // A lone surrogate: converted with the replacement character instead.
+    flags = 0;
+    size = ::WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr,
+                                 0, nullptr, nullptr);
+  }
+  if (size <= 0) return false;
+  out->resize(static_cast<std::size_t>(size));
+  BOOL used_default = FALSE;
+  if (::WideCharToMultiByte(CP_ACP, flags, text.data(), length, out->data(),
+                            size, nullptr,
+                            utf8 ? nullptr : &used_default) != size) {
+    return false;
+  }
+  if (!exact || used_default) return false;
+  // What the flags promise, checked: the text converts back unchanged.
+  std::wstring back;
+  return FromAnsi(*out, &back) && back == text;
+}
+
+bool FromAnsi(std::string_view text, std::wstring* out) {
+  out->clear();
+  if (text.empty()) return true;
+  const int length = ConversionLength(text);
+  if (length < 0) return false;
+  const int size = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS,
+                                         text.data(), length, nullptr, 0);
+  if (size <= 0) return false;
+  out->resize(static_cast<std::size_t>(size));
+  return ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(),
+                               length, out->data(), size) == size;
+}
+
+bool EntryNameToAnsi(std::wstring_view long_name, std::wstring_view short_name,
+                     char* out, std::size_t size) {
+  if (size == 0) return false;
+  std::string name;
+  bool exact = ToAnsi(long_name, &name) && name.size() < size;
+  std::string alternative;
+  if (!exact && !short_name.empty() && ToAnsi(short_name, &alternative) &&
+      alternative.size() < size) {
+    name.swap(alternative);
+    exact = true;
+  }
+  const std::size_t length = name.size() < size ? name.size() : size - 1;
+  std::memcpy(out, name.data(), length);
+  out[length] = '\0';
+  return exact;
+}
+
+}  // namespace vx::plat
