@@ -61,10 +61,15 @@ EntryFault ParseDamageBox(std::string_view entry, DamageBox* box) {
 
 void AppendDamageBox(const DamageBox& box, std::string* text) {
   text->append(box.name);
+  // The six values go in at once.
+  constexpr std::size_t kValues = std::tuple_size_v<decltype(DamageBox::values)>;
+  char values[kValues * (1 + kMaxTwoDecimalsLength)];
+  std::size_t length = 0;
   for (const float value : box.values) {
-    text->push_back(',');
-    AppendTwoDecimals(value, text);
+    values[length++] = ',';
+    length += WriteTwoDecimals(value, values + length);
   }
+  text->append(values, length);
 }
 
 std::string FormatDamageBox(const DamageBox& box) {

@@ -1,10 +1,12 @@
 #include "profile/decimal_number.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "profile/big_unsigned.h"
 
@@ -38,12 +40,18 @@ struct Binary {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A number as the syntax delimits it, before any conversion.
+constexpr int kFastDigits = 19;  // any 19 digits fit in 64 bits
+
+// A number as the syntax delimits it, with what the fast conversion needs
+// gathered on the way.
 struct ScannedNumber {
   bool negative = false;
   std::string_view mantissa;  // digits with at most one point among them
   std::int64_t exponent = 0;  // the exponent part, saturated; 0 when absent
   std::size_t length = 0;     // characters used; 0 when there is no number
+  std::int64_t fraction_digits = 0;  // digits after the point
+  int significant_digits = 0;        // from the first nonzero digit on
+  std::uint64_t leading = 0;  // the first 19 significant digits as a number
 };
 
 // The one place that knows the number syntax.
@@ -55,18 +63,24 @@ ScannedNumber ScanNumber(std::string_view text) {
     ++at;
   }
   const std::size_t mantissa_start = at;
-  bool digit = false;
-  bool point = false;
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (IsDigit(c)) {
-      digit = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
+  // Digits before the point, then after it.
+  const auto take_digits = [&](bool after_point) {
+    for (; at < text.size() && IsDigit(text[at]); ++at) {
+      if (after_point) ++number.fraction_digits;
+      if (text[at] == '0' && number.significant_digits == 0) continue;
+      if (++number.significant_digits <= kFastDigits) {
+        number.leading = number.leading * 10 + static_cast<std::uint64_t>(text[at] - '0');
+      }
     }
+  };
+  take_digits(false);
+  const bool point = at < text.size() && text[at] == '.';
+  if (point) {
+    ++at;
+    take_digits(true);
   }
+  // A number needs a digit besides the point.
+  const bool digit = at - mantissa_start > (point ? 1u : 0u);
   if (!digit) return number;
   number.mantissa = text.substr(mantissa_start, at - mantissa_start);
 
@@ -89,54 +103,33 @@ ScannedNumber ScanNumber(std::string_view text) {
 
 // --- the fast path: up to 19 significant digits, in 64-bit integers -------
 
-constexpr std::uint64_t kPow10[] = {1ull,
-                                    10ull,
-                                    100ull,
-                                    1000ull,
-                                    10000ull,
-                                    100000ull,
-                                    1000000ull,
-                                    10000000ull,
-                                    100000000ull,
-                                    1000000000ull,
-                                    10000000000ull,
-                                    100000000000ull,
-                                    1000000000000ull,
-                                    10000000000000ull,
-                                    100000000000000ull,
-                                    1000000000000000ull,
-                                    10000000000000000ull,
-                                    100000000000000000ull,
-                                    1000000000000000000ull,
-                                    10000000000000000000ull};
-constexpr int kFastDigits = 19;  // any 19 digits fit in 64 bits
+constexpr auto kPow10 = [] {
+  std::array<std::uint64_t, kFastDigits + 1> powers{};
+  powers[0] = 1;
+  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
 
 // Five to the 16th is the largest power whose quotient below stays in 64
 // bits; it also keeps the fast path far from the subnormal range.
 constexpr int kFastFractionDigits = 16;
 
-// The mantissa as w * 10^e with w < 10^19; false when it has more
-// significant digits than that.
-bool ToSmallDecimal(const ScannedNumber& number, std::uint64_t* w,
-                    std::int64_t* e) {
-  std::uint64_t digits = 0;
-  int significant = 0;
-  std::int64_t fraction_digits = 0;
-  bool point = false;
-  for (const char c : number.mantissa) {
-    if (c == '.') {
-      point = true;
-      continue;
-    }
-    if (point) ++fraction_digits;
-    if (digits == 0 && c == '0') continue;
-    if (++significant > kFastDigits) return false;
-    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  *w = digits;
-  *e = number.exponent - fraction_digits;
-  return true;
+// n / 5^P for a constant P, which the compiler turns into a multiplication;
+// sets `*inexact` when there is a remainder.
+template <std::size_t P>
+std::uint64_t DividePow5(std::uint64_t n, bool* inexact) {
+  constexpr std::uint64_t kDivisor = kPow10[P] >> P;
+  if (n % kDivisor != 0) *inexact = true;
+  return n / kDivisor;
 }
+
+template <std::size_t... P>
+constexpr auto MakePow5Dividers(std::index_sequence<P...>) {
+  return std::array{&DividePow5<P>...};
+}
+
+constexpr auto kDividePow5 =
+    MakePow5Dividers(std::make_index_sequence<kFastFractionDigits + 1>{});
 
 // The single precision bits of (q + t) * 2^k, where 0 <= t < 1 and `sticky`
 // tells whether t > 0: rounded to 24 significant bits, an exact halfway
@@ -172,28 +165,29 @@ bool RoundSmallDecimal(std::uint64_t w, std::int64_t e, std::uint32_t* bits) {
     return true;
   }
   if (e >= 0) {
-    if (e > kFastDigits || w > std::numeric_limits<std::uint64_t>::max() / kPow10[e]) return false;
+    if (e > kFastDigits ||
+        w > std::numeric_limits<std::uint64_t>::max() / kPow10[e]) {
+      return false;
+    }
     *bits = RoundToSingleBits(w * kPow10[e], false, 0);
     return true;
   }
   if (e < -kFastFractionDigits) return false;
   // w / 10^p = (w / 5^p) * 2^-p. The quotient q = w * 2^s / 5^p is taken
   // with 26 or 27 bits, the remainder telling whether anything was cut.
+  // For s < 0, floor(w / (5^p * 2^-s)) = floor(floor(w / 2^-s) / 5^p).
   const int p = static_cast<int>(-e);
-  const std::uint64_t five = kPow10[p] >> p;
-  const int s = 26 + static_cast<int>(std::bit_width(five)) -
+  const int s = 26 + static_cast<int>(std::bit_width(kPow10[p] >> p)) -
                 static_cast<int>(std::bit_width(w));
-  std::uint64_t q = 0;
   bool sticky = false;
+  std::uint64_t dividend = 0;
   if (s >= 0) {
-    const std::uint64_t scaled = w << s;  // < 2^(26 + 38)
-    q = scaled / five;
-    sticky = scaled % five != 0;
+    dividend = w << s;  // < 2^(26 + 38)
   } else {
-    const std::uint64_t divisor = five << -s;  // < 2^(width of w - 26)
-    q = w / divisor;
-    sticky = w % divisor != 0;
+    dividend = w >> -s;
+    sticky = (w & ((std::uint64_t{1} << -s) - 1)) != 0;
   }
+  const std::uint64_t q = kDividePow5[static_cast<std::size_t>(p)](dividend, &sticky);
   *bits = RoundToSingleBits(q, sticky, -s - p);
   return true;
 }
@@ -211,18 +205,11 @@ struct Decimal {
 Decimal ToDecimal(const ScannedNumber& scanned) {
   Decimal number;
   number.negative = scanned.negative;
-  std::int64_t fraction_digits = 0;
-  bool point = false;
   for (const char c : scanned.mantissa) {
-    if (c == '.') {
-      point = true;
-      continue;
-    }
-    if (point) ++fraction_digits;
-    // Leading zeros add nothing; after the point they are counted above.
-    if (c != '0' || !number.digits.empty()) number.digits.push_back(c);
+    // Leading zeros add nothing; the point is in fraction_digits.
+    if (c != '.' && (c != '0' || !number.digits.empty())) number.digits.push_back(c);
   }
-  number.exponent = scanned.exponent - fraction_digits;
+  number.exponent = scanned.exponent - scanned.fraction_digits;
 
   // Trailing zeros only scale the value.
   std::size_t last = number.digits.find_last_not_of('0');
@@ -344,10 +331,10 @@ int ReadDecimalNumberExactly(std::string_view text, float* value,
 int ReadDecimalNumber(std::string_view text, float* value, std::size_t* used) {
   const ScannedNumber scanned = ScanNumber(text);
   if (scanned.length == 0) return 0;
-  std::uint64_t w = 0;
-  std::int64_t e = 0;
   std::uint32_t bits = 0;
-  if (!ToSmallDecimal(scanned, &w, &e) || !RoundSmallDecimal(w, e, &bits)) {
+  if (scanned.significant_digits > kFastDigits ||
+      !RoundSmallDecimal(scanned.leading,
+                         scanned.exponent - scanned.fraction_digits, &bits)) {
     return ReadDecimalNumberExactly(text, value, used);
   }
   if (scanned.negative) bits |= 0x80000000u;

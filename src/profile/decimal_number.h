@@ -43,6 +43,15 @@ std::string FormatTwoDecimals(float value);
 // FormatTwoDecimals, appended to `text`.
 void AppendTwoDecimals(float value, std::string* text);
 
+// The longest text FormatTwoDecimals writes: a sign, 40 digits, the point
+// and two decimals.
+inline constexpr std::size_t kMaxTwoDecimalsLength = 44;
+
+// FormatTwoDecimals written to `out`, which has room for
+// kMaxTwoDecimalsLength characters; returns the count written (no
+// terminator).
+std::size_t WriteTwoDecimals(float value, char* out);
+
 }  // namespace vx
 
 #endif  // VEXTOR_PROFILE_DECIMAL_NUMBER_H

@@ -28,22 +28,12 @@ namespace {
 constexpr std::uint32_t kFractionMask = (1u << 23) - 1;
 constexpr std::uint32_t kBillion = 1000000000u;
 constexpr std::size_t kSignificantDigits = 17;
-// 2^128 has 39 digits; one more for a carry out of the first rounding.
-constexpr std::size_t kWholeDigitsRoom = 40;
-
-// Appends `n` in decimal without leading zeros.
-void AppendUnsigned(std::uint64_t n, std::string* text) {
-  char reversed[20];
-  std::size_t count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (count > 0) text->push_back(reversed[--count]);
-}
+// 2^128 has 39 digits, one more for a carry out of the first rounding, a
+// sign and the decimals.
+static_assert(kMaxTwoDecimalsLength >= 1 + 40 + 3);
 
 // The decimal digits of m * 2^k, 0 <= k <= 104, most significant first, in
-// `digits`; returns their count. The value is held in 32-bit limbs and
+// `digits` (room for 40); returns their count. The value is held in 32-bit limbs and
 // divided by 10^9 in 64-bit steps.
 std::size_t WholeDigits(std::uint32_t m, int k, char* digits) {
   std::uint32_t limbs[5] = {};  // least significant first
@@ -89,49 +79,61 @@ void KeepSignificantDigits(char* digits, std::size_t* count) {
   ++*count;
 }
 
-void AppendWholeNumber(std::uint32_t m, int k, std::string* text) {
-  char digits[kWholeDigitsRoom];
-  std::size_t count = WholeDigits(m, k, digits);
-  KeepSignificantDigits(digits, &count);
-  text->append(digits, count);
-  text->append(".00");
+char* WriteWholeNumber(std::uint32_t m, int k, char* out) {
+  std::size_t count = WholeDigits(m, k, out);
+  KeepSignificantDigits(out, &count);
+  out += count;
+  std::memcpy(out, ".00", 3);
+  return out + 3;
 }
 
 // m / 2^f with f >= 1, rounded to hundredths, half away from zero.
-void AppendFraction(std::uint32_t m, int f, std::string* text) {
-  std::uint64_t hundredths = 0;
+char* WriteFraction(std::uint32_t m, int f, char* out) {
+  std::uint32_t hundredths = 0;
   // From 2^32 on the value lies below 2^-8, under half a hundredth.
   if (f < 32) {
     const std::uint64_t scaled = std::uint64_t{m} * 100;  // < 2^31
-    hundredths = scaled >> f;
+    hundredths = static_cast<std::uint32_t>(scaled >> f);
     const std::uint64_t rest = scaled & ((std::uint64_t{1} << f) - 1);
     if (rest >= std::uint64_t{1} << (f - 1)) ++hundredths;
   }
-  AppendUnsigned(hundredths / 100, text);
-  text->push_back('.');
-  text->push_back(static_cast<char>('0' + hundredths / 10 % 10));
-  text->push_back(static_cast<char>('0' + hundredths % 10));
+  std::uint32_t integer = hundredths / 100;
+  const std::uint32_t decimals = hundredths % 100;
+  std::size_t integer_digits = 1;
+  for (std::uint32_t rest = integer; rest >= 10; rest /= 10) ++integer_digits;
+  char* const integer_end = out + integer_digits;
+  for (char* at = integer_end; at != out; integer /= 10) {
+    *--at = static_cast<char>('0' + integer % 10);
+  }
+  out = integer_end;
+  *out++ = '.';
+  *out++ = static_cast<char>('0' + decimals / 10);
+  *out++ = static_cast<char>('0' + decimals % 10);
+  return out;
 }
 
 }  // namespace
 
-void AppendTwoDecimals(float value, std::string* text) {
+std::size_t WriteTwoDecimals(float value, char* out) {
+  char* const start = out;
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const std::uint32_t exponent_field = (bits >> 23) & 0xFF;
   const std::uint32_t fraction = bits & kFractionMask;
   if (exponent_field == 0 && fraction == 0) {
-    text->append("0.00");
-    return;
+    std::memcpy(out, "0.00", 4);
+    return 4;
   }
   // value = m * 2^k; subnormals have no hidden bit and the least exponent.
   const std::uint32_t m = exponent_field == 0 ? fraction : fraction | (kFractionMask + 1);
   const int k = static_cast<int>(exponent_field == 0 ? 1 : exponent_field) - 150;
-  if ((bits >> 31) != 0) text->push_back('-');
-  if (k >= 0) {
-    AppendWholeNumber(m, k, text);
-  } else {
-    AppendFraction(m, -k, text);
-  }
+  if ((bits >> 31) != 0) *out++ = '-';
+  out = k >= 0 ? WriteWholeNumber(m, k, out) : WriteFraction(m, -k, out);
+  return static_cast<std::size_t>(out - start);
+}
+
+void AppendTwoDecimals(float value, std::string* text) {
+  char digits[kMaxTwoDecimalsLength];
+  text->append(digits, WriteTwoDecimals(value, digits));
 }
 
 std::string FormatTwoDecimals(float value) {

@@ -11,7 +11,7 @@
 //   scaling  the time per file of B1 with 1,000 and with 8,000 files
 //
 // Usage: vextor_bench --program P --floor F --dir D [--repeat N]
-//                     [--files N] [B1] [B2] [B3] [scaling]
+//                     [--files N] [--verbose] [B1] [B2] [B3] [scaling]
 // Without a benchmark name every one runs. D is emptied and reused; it
 // should lie on the file system whose flushes are to be measured.
 #include <fcntl.h>
@@ -39,6 +39,7 @@ struct Options {
   fs::path dir;
   int repeat = 3;
   int files = 2000;
+  bool verbose = false;  // every run's time, not only the medians
   std::vector<std::string> benchmarks;
 };
 
@@ -176,6 +177,16 @@ struct Pair {
   std::uintmax_t bytes = 0;
 };
 
+std::string Time(double seconds) {
+  char text[32];
+  if (seconds >= 1) {
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1000);
+  }
+  return text;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -195,6 +206,10 @@ Pair Compare(const Options& options, int count, int boxes, int repeat) {
     const Measure floor = RunChild(Command(options.floor, {}, names), options.dir);
     program_times.push_back(program.seconds);
     floor_times.push_back(floor.seconds);
+    if (options.verbose) {
+      std::printf("  run %d: program %s, floor %s\n", round + 1,
+                  Time(program.seconds).c_str(), Time(floor.seconds).c_str());
+    }
     pair.program.peak_mb = std::max(pair.program.peak_mb, program.peak_mb);
     pair.floor.peak_mb = std::max(pair.floor.peak_mb, floor.peak_mb);
   }
@@ -202,16 +217,6 @@ Pair Compare(const Options& options, int count, int boxes, int repeat) {
   pair.floor.seconds = Median(floor_times);
   fs::remove_all(options.dir);
   return pair;
-}
-
-std::string Time(double seconds) {
-  char text[32];
-  if (seconds >= 1) {
-    std::snprintf(text, sizeof text, "%.2f s", seconds);
-  } else {
-    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1000);
-  }
-  return text;
 }
 
 double Megabytes(std::uintmax_t bytes) { return static_cast<double>(bytes) / (1024 * 1024); }
@@ -285,6 +290,8 @@ Options ParseOptions(int argc, char** argv) {
       options.dir = fs::absolute(value());
     } else if (word == "--repeat") {
       options.repeat = std::max(1, std::atoi(value().c_str()));
+    } else if (word == "--verbose") {
+      options.verbose = true;
     } else if (word == "--files") {
       options.files = std::max(1, std::atoi(value().c_str()));
     } else if (word == "B1" || word == "B2" || word == "B3" || word == "scaling") {
@@ -295,7 +302,7 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (options.program.empty() || options.floor.empty() || options.dir.empty()) {
     Die("usage: vextor_bench --program P --floor F --dir D [--repeat N] "
-        "[--files N] [B1] [B2] [B3] [scaling]");
+        "[--files N] [--verbose] [B1] [B2] [B3] [scaling]");
   }
   if (options.benchmarks.empty()) options.benchmarks = {"B1", "B2", "B3", "scaling"};
   return options;
