@@ -37,7 +37,8 @@ EntryFault ParseDamageBox(std::string_view entry, DamageBox* box) {
   const std::size_t name_start = entry.find_first_not_of(',');
   if (name_start == std::string_view::npos) return EntryFault::kNoName;
   const std::size_t name_end = entry.find(',', name_start);
-  box->name = std::string(entry.substr(name_start, name_end - name_start));
+  // Assigned in place: a box reused for entry after entry keeps its buffer.
+  box->name.assign(entry.substr(name_start, name_end - name_start));
   if (name_end == std::string_view::npos) return EntryFault::kNothingPastName;
 
   const std::size_t list_start = entry.find_first_not_of(' ', name_end + 1);
@@ -58,12 +59,22 @@ EntryFault ParseDamageBox(std::string_view entry, DamageBox* box) {
   return EntryFault::kNone;
 }
 
-std::string FormatDamageBox(const DamageBox& box) {
-  std::string text = box.name;
+void AppendDamageBox(const DamageBox& box, std::string* text) {
+  text->append(box.name);
+  // The six values go in at once.
+  constexpr std::size_t kValues = std::tuple_size_v<decltype(DamageBox::values)>;
+  char values[kValues * (1 + kMaxTwoDecimalsLength)];
+  std::size_t length = 0;
   for (const float value : box.values) {
-    text += ',';
-    text += FormatTwoDecimals(value);
+    values[length++] = ',';
+    length += WriteTwoDecimals(value, values + length);
   }
+  text->append(values, length);
+}
+
+std::string FormatDamageBox(const DamageBox& box) {
+  std::string text;
+  AppendDamageBox(box, &text);
   return text;
 }
 

@@ -33,6 +33,9 @@ EntryFault ParseDamageBox(std::string_view entry, DamageBox* box);
 // two decimals. Every value must be finite.
 std::string FormatDamageBox(const DamageBox& box);
 
+// FormatDamageBox, appended to `text`.
+void AppendDamageBox(const DamageBox& box, std::string* text);
+
 }  // namespace vx
 
 #endif  // VEXTOR_PROFILE_DAMAGE_BOX_H

@@ -1,9 +1,12 @@
 #include "profile/decimal_number.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "profile/big_unsigned.h"
 
@@ -37,40 +40,50 @@ struct Binary {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The number's value as digits * 10^exponent, digits without leading or
-// trailing zeros (empty for zero).
-struct Decimal {
+constexpr int kFastDigits = 19;  // any 19 digits fit in 64 bits
+
+// A number as the syntax delimits it, with what the fast conversion needs
+// gathered on the way.
+struct ScannedNumber {
   bool negative = false;
-  std::string digits;
-  std::int64_t exponent = 0;
+  std::string_view mantissa;  // digits with at most one point among them
+  std::int64_t exponent = 0;  // the exponent part, saturated; 0 when absent
+  std::size_t length = 0;     // characters used; 0 when there is no number
+  std::int64_t fraction_digits = 0;  // digits after the point
+  int significant_digits = 0;        // from the first nonzero digit on
+  std::uint64_t leading = 0;  // the first 19 significant digits as a number
 };
 
-// Scans the number syntax; returns the characters used, 0 for no number.
-std::size_t ScanDecimal(std::string_view text, Decimal* number) {
+// The one place that knows the number syntax.
+ScannedNumber ScanNumber(std::string_view text) {
+  ScannedNumber number;
   std::size_t at = 0;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    number->negative = text[at] == '-';
+    number.negative = text[at] == '-';
     ++at;
   }
-  std::size_t digit_count = 0;
-  std::int64_t fraction_digits = 0;
-  bool point = false;
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (IsDigit(c)) {
-      ++digit_count;
-      if (point) ++fraction_digits;
-      // Leading zeros add nothing; after the point they are counted above.
-      if (c != '0' || !number->digits.empty()) number->digits.push_back(c);
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
+  const std::size_t mantissa_start = at;
+  // Digits before the point, then after it.
+  const auto take_digits = [&](bool after_point) {
+    for (; at < text.size() && IsDigit(text[at]); ++at) {
+      if (after_point) ++number.fraction_digits;
+      if (text[at] == '0' && number.significant_digits == 0) continue;
+      if (++number.significant_digits <= kFastDigits) {
+        number.leading = number.leading * 10 + static_cast<std::uint64_t>(text[at] - '0');
+      }
     }
+  };
+  take_digits(false);
+  const bool point = at < text.size() && text[at] == '.';
+  if (point) {
+    ++at;
+    take_digits(true);
   }
-  if (digit_count == 0) return 0;
+  // A number needs a digit besides the point.
+  const bool digit = at - mantissa_start > (point ? 1u : 0u);
+  if (!digit) return number;
+  number.mantissa = text.substr(mantissa_start, at - mantissa_start);
 
-  std::int64_t exponent = 0;
   if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
     ++at;
     bool negative_exponent = false;
@@ -79,23 +92,135 @@ std::size_t ScanDecimal(std::string_view text, Decimal* number) {
       ++at;
     }
     for (; at < text.size() && IsDigit(text[at]); ++at) {
-      exponent = std::min(exponent * 10 + (text[at] - '0'), kExponentCap);
+      number.exponent =
+          std::min(number.exponent * 10 + (text[at] - '0'), kExponentCap);
     }
-    if (negative_exponent) exponent = -exponent;
+    if (negative_exponent) number.exponent = -number.exponent;
   }
-  number->exponent = exponent - fraction_digits;
+  number.length = at;
+  return number;
+}
+
+// --- the fast path: up to 19 significant digits, in 64-bit integers -------
+
+constexpr auto kPow10 = [] {
+  std::array<std::uint64_t, kFastDigits + 1> powers{};
+  powers[0] = 1;
+  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
+
+// Five to the 16th is the largest power whose quotient below stays in 64
+// bits; it also keeps the fast path far from the subnormal range.
+constexpr int kFastFractionDigits = 16;
+
+// n / 5^P for a constant P, which the compiler turns into a multiplication;
+// sets `*inexact` when there is a remainder.
+template <std::size_t P>
+std::uint64_t DividePow5(std::uint64_t n, bool* inexact) {
+  constexpr std::uint64_t kDivisor = kPow10[P] >> P;
+  if (n % kDivisor != 0) *inexact = true;
+  return n / kDivisor;
+}
+
+template <std::size_t... P>
+constexpr auto MakePow5Dividers(std::index_sequence<P...>) {
+  return std::array{&DividePow5<P>...};
+}
+
+constexpr auto kDividePow5 =
+    MakePow5Dividers(std::make_index_sequence<kFastFractionDigits + 1>{});
+
+// The single precision bits of (q + t) * 2^k, where 0 <= t < 1 and `sticky`
+// tells whether t > 0: rounded to 24 significant bits, an exact halfway
+// case toward zero. The result must lie in the normal range.
+std::uint32_t RoundToSingleBits(std::uint64_t q, bool sticky, std::int32_t k) {
+  const int width = static_cast<int>(std::bit_width(q));
+  std::uint64_t m = q;
+  if (width <= 24) {
+    m <<= 24 - width;
+    k -= 24 - width;
+  } else {
+    const int drop = width - 24;
+    const std::uint64_t half = std::uint64_t{1} << (drop - 1);
+    const std::uint64_t rest = q & ((half << 1) - 1);
+    m = q >> drop;
+    k += drop;
+    if (rest > half || (rest == half && sticky)) ++m;
+    if (m == kSignificandLimit) {
+      m >>= 1;
+      ++k;
+    }
+  }
+  // m * 2^k = 1.f * 2^(k + 23); the exponent field is biased by 127.
+  const auto biased = static_cast<std::uint32_t>(k + 23 + 127);
+  return (biased << 23) | (static_cast<std::uint32_t>(m) & (kHiddenBit - 1));
+}
+
+// The magnitude's bits for w * 10^e, or false when the fast path cannot
+// tell: the value then needs more than 64 bits of arithmetic.
+bool RoundSmallDecimal(std::uint64_t w, std::int64_t e, std::uint32_t* bits) {
+  if (w == 0) {
+    *bits = 0;
+    return true;
+  }
+  if (e >= 0) {
+    if (e > kFastDigits ||
+        w > std::numeric_limits<std::uint64_t>::max() / kPow10[e]) {
+      return false;
+    }
+    *bits = RoundToSingleBits(w * kPow10[e], false, 0);
+    return true;
+  }
+  if (e < -kFastFractionDigits) return false;
+  // w / 10^p = (w / 5^p) * 2^-p. The quotient q = w * 2^s / 5^p is taken
+  // with 26 or 27 bits, the remainder telling whether anything was cut.
+  // For s < 0, floor(w / (5^p * 2^-s)) = floor(floor(w / 2^-s) / 5^p).
+  const int p = static_cast<int>(-e);
+  const int s = 26 + static_cast<int>(std::bit_width(kPow10[p] >> p)) -
+                static_cast<int>(std::bit_width(w));
+  bool sticky = false;
+  std::uint64_t dividend = 0;
+  if (s >= 0) {
+    dividend = w << s;  // < 2^(26 + 38)
+  } else {
+    dividend = w >> -s;
+    sticky = (w & ((std::uint64_t{1} << -s) - 1)) != 0;
+  }
+  const std::uint64_t q = kDividePow5[static_cast<std::size_t>(p)](dividend, &sticky);
+  *bits = RoundToSingleBits(q, sticky, -s - p);
+  return true;
+}
+
+// --- the exact path --------------------------------------------------------
+
+// The number's value as digits * 10^exponent, digits without leading or
+// trailing zeros (empty for zero).
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  std::int64_t exponent = 0;
+};
+
+Decimal ToDecimal(const ScannedNumber& scanned) {
+  Decimal number;
+  number.negative = scanned.negative;
+  for (const char c : scanned.mantissa) {
+    // Leading zeros add nothing; the point is in fraction_digits.
+    if (c != '.' && (c != '0' || !number.digits.empty())) number.digits.push_back(c);
+  }
+  number.exponent = scanned.exponent - scanned.fraction_digits;
 
   // Trailing zeros only scale the value.
-  std::size_t last = number->digits.find_last_not_of('0');
+  std::size_t last = number.digits.find_last_not_of('0');
   if (last == std::string::npos) {
-    number->digits.clear();
-    number->exponent = 0;
+    number.digits.clear();
+    number.exponent = 0;
   } else {
-    number->exponent +=
-        static_cast<std::int64_t>(number->digits.size() - last - 1);
-    number->digits.resize(last + 1);
+    number.exponent += static_cast<std::int64_t>(number.digits.size() - last - 1);
+    number.digits.resize(last + 1);
   }
-  return at;
+  return number;
 }
 
 // Cuts an overlong digit string, replacing the cut part by one nonzero
@@ -190,77 +315,32 @@ float ToFloat(const Decimal& number) {
   return number.negative ? -magnitude : magnitude;
 }
 
-// Adds one unit in the last place of a digit string; returns the carry.
-bool Increment(std::string* digits) {
-  for (std::size_t i = digits->size(); i-- > 0;) {
-    if ((*digits)[i] != '9') {
-      ++(*digits)[i];
-      return false;
-    }
-    (*digits)[i] = '0';
-  }
-  return true;
-}
-
-// Rounds `digits` (no leading zeros) half away from zero so that at most
-// `keep` of them are significant, the others becoming zeros.
-void RoundDigits(std::string* digits, std::size_t keep) {
-  if (digits->size() <= keep) return;
-  const bool up = (*digits)[keep] >= '5';
-  for (std::size_t i = keep; i < digits->size(); ++i) (*digits)[i] = '0';
-  std::string head = digits->substr(0, keep);
-  if (up && Increment(&head)) head.insert(head.begin(), '1');
-  digits->replace(0, keep, head);
-}
-
 }  // namespace
 
-int ReadDecimalNumber(std::string_view text, float* value, std::size_t* used) {
-  Decimal number;
-  const std::size_t length = ScanDecimal(text, &number);
-  if (length == 0) return 0;
+int ReadDecimalNumberExactly(std::string_view text, float* value,
+                             std::size_t* used) {
+  const ScannedNumber scanned = ScanNumber(text);
+  if (scanned.length == 0) return 0;
+  Decimal number = ToDecimal(scanned);
   CapDigits(&number);
   *value = ToFloat(number);
-  *used = length;
+  *used = scanned.length;
   return 1;
 }
 
-std::string FormatTwoDecimals(float value) {
-  if (value == 0.0f) return "0.00";
-  // The value is exactly m * 2^k; as a decimal it is m * 5^-k / 10^-k.
-  int binary_exponent = 0;
-  const float fraction = std::frexp(std::fabs(value), &binary_exponent);
-  BigUnsigned exact(static_cast<std::uint64_t>(std::ldexp(fraction, 24)));
-  const int k = binary_exponent - 24;
-  std::size_t decimals = 0;
-  if (k >= 0) {
-    exact.ShiftLeft(static_cast<std::uint32_t>(k));
-  } else {
-    exact.MultiplyPow5(static_cast<std::uint32_t>(-k));
-    decimals = static_cast<std::size_t>(-k);
+int ReadDecimalNumber(std::string_view text, float* value, std::size_t* used) {
+  const ScannedNumber scanned = ScanNumber(text);
+  if (scanned.length == 0) return 0;
+  std::uint32_t bits = 0;
+  if (scanned.significant_digits > kFastDigits ||
+      !RoundSmallDecimal(scanned.leading,
+                         scanned.exponent - scanned.fraction_digits, &bits)) {
+    return ReadDecimalNumberExactly(text, value, used);
   }
-  std::string digits = exact.ToDecimal();
-  RoundDigits(&digits, 17);
-
-  if (digits.size() <= decimals) {
-    digits.insert(0, decimals + 1 - digits.size(), '0');
-  }
-  if (decimals < 2) {
-    digits.append(2 - decimals, '0');
-  } else {
-    RoundDigits(&digits, digits.size() - (decimals - 2));
-    digits.resize(digits.size() - (decimals - 2));
-  }
-  // RoundDigits may have carried into a new leading digit; either way the
-  // integer part is everything before the last two digits.
-  std::string integer = digits.substr(0, digits.size() - 2);
-  const std::size_t first = integer.find_first_not_of('0');
-  integer = first == std::string::npos ? "0" : integer.substr(first);
-  std::string text = value < 0.0f ? "-" : "";
-  text += integer;
-  text += '.';
-  text += digits.substr(digits.size() - 2);
-  return text;
+  if (scanned.negative) bits |= 0x80000000u;
+  *value = std::bit_cast<float>(bits);
+  *used = scanned.length;
+  return 1;
 }
 
 }  // namespace vx

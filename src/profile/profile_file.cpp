@@ -1,6 +1,5 @@
 #include "profile/profile_file.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/platform.h"
@@ -14,81 +13,75 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
-// A stretch [begin, end) of the profile text.
-struct Span {
-  std::size_t begin;
-  std::size_t end;
-};
+char FoldLetter(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-Span Trim(const std::string& text, Span span) {
+// Section and key names match ignoring ASCII letter case.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldLetter(a[i]) != FoldLetter(b[i])) return false;
+  }
+  return true;
+}
+
+ProfileSpan Trim(std::string_view text, ProfileSpan span) {
   while (span.begin < span.end && IsBlank(text[span.begin])) ++span.begin;
   while (span.end > span.begin && IsBlank(text[span.end - 1])) --span.end;
   return span;
 }
 
-std::string_view View(const std::string& text, Span span) {
-  return std::string_view(text).substr(span.begin, span.end - span.begin);
-}
-
-// Works for a const and a mutable profile alike.
-template <typename P>
-auto FindEntry(P& profile, std::string_view section, std::string_view key,
-               std::size_t occurrence)
-    -> decltype(&profile.sections[0].entries[0]) {
-  const auto found = profile.by_name.find(FoldProfileName(section));
-  if (found == profile.by_name.end()) return nullptr;
-  auto& named_section = profile.sections[found->second];
-  const auto named = named_section.by_key.find(FoldProfileName(key));
-  if (named == named_section.by_key.end() ||
-      occurrence >= named->second.size()) {
-    return nullptr;
-  }
-  return &named_section.entries[named->second[occurrence]];
-}
-
-// Opens the section a header names. Returns the section that the entries
-// after it belong to: nullptr when a section of that name was read before,
-// since only the first one counts.
-ProfileSection* OpenSection(Profile* profile, std::string_view name) {
-  const bool added =
-      profile->by_name.emplace(FoldProfileName(name), profile->sections.size())
-          .second;
-  if (!added) return nullptr;
-  profile->sections.push_back({std::string(name), {}, {}});
-  return &profile->sections.back();
-}
-
-// Reads one trimmed, non-empty line. `current` is the section that entries
-// go to, nullptr outside any section that is read; it always points to the
-// last section added, so growing the list never leaves it dangling.
-void ParseLine(Profile* profile, Span line, ProfileSection** current) {
-  const std::string& text = profile->text;
-  const std::string_view whole = View(text, line);
-  if (whole.front() == ';') return;
+// What a trimmed line is.
+ProfileLine ClassifyLine(std::string_view text, ProfileSpan span) {
+  ProfileLine line;
+  const std::string_view whole = ProfileText(text, span);
+  if (whole.empty() || whole.front() == ';') return line;
   if (whole.front() == '[') {
     const std::size_t close = whole.rfind(']');
     if (close != std::string_view::npos) {
-      *current = OpenSection(
-          profile, View(text, Trim(text, {line.begin + 1, line.begin + close})));
-      return;
+      line.kind = ProfileLineKind::kSection;
+      line.name = Trim(text, {span.begin + 1, span.begin + close});
+      return line;
     }
   }
   const std::size_t equals = whole.find('=');
-  if (equals == std::string_view::npos || *current == nullptr) return;
-  const Span key = Trim(text, {line.begin, line.begin + equals});
+  if (equals == std::string_view::npos) return line;
+  const ProfileSpan key = Trim(text, {span.begin, span.begin + equals});
   // An empty key names nothing; skipping it keeps the entries after it.
-  if (key.begin == key.end) return;
-  Span value = Trim(text, {line.begin + equals + 1, line.end});
+  if (key.begin == key.end) return line;
+  ProfileSpan value = Trim(text, {span.begin + equals + 1, span.end});
   if (value.end - value.begin >= 2 && IsQuote(text[value.begin]) &&
       text[value.end - 1] == text[value.begin]) {
     ++value.begin;
     --value.end;
   }
-  ProfileSection& section = **current;
-  section.by_key[FoldProfileName(View(text, key))].push_back(
-      section.entries.size());
-  section.entries.push_back({std::string(View(text, key)), value.begin,
-                             value.end, std::string(View(text, value)), false});
+  line.kind = ProfileLineKind::kEntry;
+  line.name = key;
+  line.value = value;
+  return line;
+}
+
+template <typename P>
+auto FindSection(P& profile, std::string_view name) -> decltype(&profile.sections[0]) {
+  for (auto& section : profile.sections) {
+    if (SameName(ProfileText(profile.text, section.name), name)) return &section;
+  }
+  return nullptr;
+}
+
+// Works for a const and a mutable profile alike.
+template <typename P>
+auto FindEntry(P& profile, std::string_view section, std::string_view key,
+               std::size_t occurrence) -> decltype(&profile.sections[0].entries[0]) {
+  auto* named_section = FindSection(profile, section);
+  if (named_section == nullptr) return nullptr;
+  for (auto& entry : named_section->entries) {
+    if (SameName(ProfileText(profile.text, entry.line.name), key) && occurrence-- == 0) {
+      return &entry;
+    }
+  }
+  return nullptr;
 }
 
 // Whether `value`, written bare, would read back as something else: the
@@ -101,61 +94,118 @@ bool NeedsQuotes(std::string_view value) {
           value.back() == value.front());
 }
 
-// Writes a changed value so that it reads back as it is. Inside quotes it
-// already had, every byte reads back; a bare value that would not is put
-// within double quotes, which the reader removes again.
-void AppendValue(const std::string& text, const ProfileEntry& entry,
-                 std::string* out) {
-  const bool quoted =
-      entry.value_begin > 0 && IsQuote(text[entry.value_begin - 1]);
-  if (quoted || !NeedsQuotes(entry.value)) {
-    *out += entry.value;
-    return;
-  }
-  *out += '"';
-  *out += entry.value;
-  *out += '"';
-}
-
 }  // namespace
 
-std::string FoldProfileName(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+std::string_view ProfileText(std::string_view text, ProfileSpan span) {
+  return text.substr(span.begin, span.end - span.begin);
+}
+
+bool NextProfileLine(std::string_view text, std::size_t* at, ProfileLine* line) {
+  if (*at == 0 && text.starts_with(kByteOrderMark)) *at = kByteOrderMark.size();
+  if (*at >= text.size()) return false;
+  std::size_t end = *at;
+  while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+  *line = ClassifyLine(text, Trim(text, {*at, end}));
+  // LF, CRLF or a lone CR.
+  *at = end;
+  if (*at < text.size() && text[*at] == '\r') ++*at;
+  if (*at < text.size() && text[*at] == '\n') ++*at;
+  return true;
+}
+
+std::size_t FindProfileSection(std::string_view text, std::string_view name) {
+  std::size_t at = 0;
+  ProfileLine line;
+  while (NextProfileLine(text, &at, &line)) {
+    if (line.kind == ProfileLineKind::kSection &&
+        SameName(ProfileText(text, line.name), name)) {
+      return at;
+    }
   }
-  return folded;
+  return std::string_view::npos;
+}
+
+bool NextSectionEntry(std::string_view text, std::size_t* at, ProfileLine* entry) {
+  std::size_t next = *at;
+  ProfileLine line;
+  while (NextProfileLine(text, &next, &line)) {
+    // The section ends at the next header; *at stays before it.
+    if (line.kind == ProfileLineKind::kSection) return false;
+    *at = next;
+    if (line.kind == ProfileLineKind::kEntry) {
+      *entry = line;
+      return true;
+    }
+  }
+  return false;
+}
+
+void ProfileRewriter::CopyUpTo(std::size_t end) {
+  // Once, before the first bytes: room for the text and values that grow
+  // by a quarter, so that the output is not moved as it grows.
+  if (out_.empty()) out_.reserve(text_.size() + text_.size() / 4);
+  out_.append(text_.substr(copied_, end - copied_));
+  copied_ = end;
+}
+
+// Writes a new value so that it reads back as it is. Inside quotes it
+// already had, every byte reads back; a bare value that would not is put
+// within double quotes, which the reader removes again.
+void ProfileRewriter::ReplaceValue(const ProfileLine& entry, std::string_view value) {
+  CopyUpTo(entry.value.begin);
+  const bool quoted =
+      entry.value.begin > 0 && IsQuote(text_[entry.value.begin - 1]);
+  if (quoted || !NeedsQuotes(value)) {
+    out_.append(value);
+  } else {
+    out_ += '"';
+    out_.append(value);
+    out_ += '"';
+  }
+  copied_ = entry.value.end;
+}
+
+std::string ProfileRewriter::Finish() {
+  CopyUpTo(text_.size());
+  return std::move(out_);
+}
+
+int LoadProfileText(const char* file, std::string* text) {
+  if (!plat::ReadWholeFile(file, text)) {
+    const plat::DWORD code = plat::GetLastError();
+    if (code != plat::ERROR_FILE_NOT_FOUND && code != plat::ERROR_PATH_NOT_FOUND) {
+      return 0;
+    }
+    text->clear();
+  }
+  return 1;
 }
 
 Profile ParseProfile(std::string text) {
   Profile profile;
   profile.text = std::move(text);
-  const std::string& bytes = profile.text;
-  std::size_t at = bytes.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  const std::string_view bytes = profile.text;
+  // The section that entries go to; none before the first header and after
+  // a header of a name read before, since only the first one counts.
   ProfileSection* current = nullptr;
-  while (at < bytes.size()) {
-    std::size_t end = bytes.find_first_of("\r\n", at);
-    if (end == std::string::npos) end = bytes.size();
-    const Span line = Trim(bytes, {at, end});
-    if (line.begin < line.end) ParseLine(&profile, line, &current);
-    // LF, CRLF or a lone CR.
-    at = end;
-    if (at < bytes.size() && bytes[at] == '\r') ++at;
-    if (at < bytes.size() && bytes[at] == '\n') ++at;
+  std::size_t at = 0;
+  ProfileLine line;
+  while (NextProfileLine(bytes, &at, &line)) {
+    if (line.kind == ProfileLineKind::kSection) {
+      current = nullptr;
+      if (FindSection(profile, ProfileText(bytes, line.name)) == nullptr) {
+        current = &profile.sections.emplace_back(ProfileSection{line.name, {}});
+      }
+    } else if (line.kind == ProfileLineKind::kEntry && current != nullptr) {
+      current->entries.push_back({line, false, {}});
+    }
   }
   return profile;
 }
 
 int LoadProfile(const char* file, Profile* profile) {
   std::string text;
-  if (!plat::ReadWholeFile(file, &text)) {
-    const plat::DWORD code = plat::GetLastError();
-    if (code != plat::ERROR_FILE_NOT_FOUND &&
-        code != plat::ERROR_PATH_NOT_FOUND) {
-      return 0;
-    }
-    text.clear();
-  }
+  if (!LoadProfileText(file, &text)) return 0;
   *profile = ParseProfile(std::move(text));
   return 1;
 }
@@ -163,12 +213,13 @@ int LoadProfile(const char* file, Profile* profile) {
 std::vector<std::string> GetProfileKeys(const Profile& profile,
                                         std::string_view section,
                                         std::string_view missing) {
-  const auto found = profile.by_name.find(FoldProfileName(section));
-  if (found == profile.by_name.end()) return {std::string(missing)};
-  const auto& entries = profile.sections[found->second].entries;
+  const ProfileSection* found = FindSection(profile, section);
+  if (found == nullptr) return {std::string(missing)};
   std::vector<std::string> keys;
-  keys.reserve(entries.size());
-  for (const auto& entry : entries) keys.push_back(entry.key);
+  keys.reserve(found->entries.size());
+  for (const auto& entry : found->entries) {
+    keys.emplace_back(ProfileText(profile.text, entry.line.name));
+  }
   return keys;
 }
 
@@ -176,7 +227,9 @@ std::string GetProfileValue(const Profile& profile, std::string_view section,
                             std::string_view key, std::size_t occurrence,
                             std::string_view missing) {
   const ProfileEntry* entry = FindEntry(profile, section, key, occurrence);
-  return entry != nullptr ? entry->value : std::string(missing);
+  if (entry == nullptr) return std::string(missing);
+  if (entry->changed) return entry->new_value;
+  return std::string(ProfileText(profile.text, entry->line.value));
 }
 
 int SetProfileValue(Profile* profile, std::string_view section,
@@ -187,32 +240,20 @@ int SetProfileValue(Profile* profile, std::string_view section,
     plat::SetLastError(plat::ERROR_FILE_NOT_FOUND);
     return 0;
   }
-  entry->value = std::string(value);
+  entry->new_value = std::string(value);
   entry->changed = true;
   return 1;
 }
 
 std::string RenderProfile(const Profile& profile) {
-  std::vector<const ProfileEntry*> changed;
+  // Sections, and the entries within each, lie in file order.
+  ProfileRewriter rewriter(profile.text);
   for (const auto& section : profile.sections) {
     for (const auto& entry : section.entries) {
-      if (entry.changed) changed.push_back(&entry);
+      if (entry.changed) rewriter.ReplaceValue(entry.line, entry.new_value);
     }
   }
-  std::sort(changed.begin(), changed.end(),
-            [](const ProfileEntry* a, const ProfileEntry* b) {
-              return a->value_begin < b->value_begin;
-            });
-  std::string out;
-  out.reserve(profile.text.size() + profile.text.size() / 4);
-  std::size_t copied = 0;
-  for (const ProfileEntry* entry : changed) {
-    out.append(profile.text, copied, entry->value_begin - copied);
-    AppendValue(profile.text, *entry, &out);
-    copied = entry->value_end;
-  }
-  out.append(profile.text, copied, std::string::npos);
-  return out;
+  return rewriter.Finish();
 }
 
 int SaveProfile(const char* file, const Profile& profile) {

@@ -1,5 +1,5 @@
-// An INI-style profile file, loaded whole into memory, read and edited
-// there, and written back whole.
+// INI-style profile files: the line syntax, a walk over one section's
+// entries straight on the file's bytes, and the rewriting of values.
 //
 // Reading follows the usual profile conventions: lines end at LF, CRLF or a
 // lone CR and are trimmed of blanks (space, tab, vertical tab, form feed);
@@ -14,47 +14,102 @@
 // them); every other byte of the file is written back as it was. A new value
 // reads back as it was set: a bare one that begins or ends with a blank, or
 // is enclosed in a pair of quotes, is written within double quotes.
+//
+// Nothing here copies the file's keys or values: lines, sections and
+// entries are spans of the loaded text.
 #ifndef VEXTOR_PROFILE_PROFILE_FILE_H
 #define VEXTOR_PROFILE_PROFILE_FILE_H
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vx {
 
+// The bytes [begin, end) of a profile's text.
+struct ProfileSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+std::string_view ProfileText(std::string_view text, ProfileSpan span);
+
+enum class ProfileLineKind {
+  kNothing,  // blank, comment, or neither header nor entry
+  kSection,  // `name` is the section's name
+  kEntry,    // `name` is the key, `value` the value
+};
+
+// One line as the reader sees it; names and values trimmed, the value
+// without its surrounding quotes.
+struct ProfileLine {
+  ProfileLineKind kind = ProfileLineKind::kNothing;
+  ProfileSpan name;
+  ProfileSpan value;
+};
+
+// Reads the line that starts at `*at` (0 for the start of the text) and
+// moves `*at` to the start of the next one. Returns false, reading
+// nothing, when `*at` is at the end of the text.
+bool NextProfileLine(std::string_view text, std::size_t* at, ProfileLine* line);
+
+// Where the entries of the first section named `name` begin (just after
+// its header line); std::string_view::npos when there is no such section.
+std::size_t FindProfileSection(std::string_view text, std::string_view name);
+
+// Reads the next entry of the section that `*at` lies in, from `*at` on,
+// and moves `*at` past it. Returns false at the end of the section: the
+// next section header or the end of the text.
+bool NextSectionEntry(std::string_view text, std::size_t* at, ProfileLine* entry);
+
+// Builds a profile's new bytes in one pass: the text with new values put
+// in place of some entries' values, the entries given in file order.
+class ProfileRewriter {
+ public:
+  explicit ProfileRewriter(std::string_view text) : text_(text) {}
+
+  // Writes `value` back in place of `entry`'s value. `entry` lies after
+  // every entry replaced before.
+  void ReplaceValue(const ProfileLine& entry, std::string_view value);
+
+  // The new bytes. The rewriter is spent afterwards.
+  std::string Finish();
+
+ private:
+  void CopyUpTo(std::size_t end);
+
+  std::string_view text_;
+  std::string out_;
+  std::size_t copied_ = 0;
+};
+
+// Loads the bytes of `file`. A file that does not exist loads as an empty
+// text. Returns 0 with the platform's code on any other read failure.
+int LoadProfileText(const char* file, std::string* text);
+
+// A whole profile in memory, for reading and editing entries by name.
+// Lookups walk the section's entries.
 struct ProfileEntry {
-  std::string key;          // as spelled in the file
-  std::size_t value_begin;  // the value's bytes in Profile::text
-  std::size_t value_end;
-  std::string value;        // the value now: as read, or as last set
+  ProfileLine line;
   bool changed = false;
+  std::string new_value;  // when changed
 };
 
 struct ProfileSection {
-  std::string name;  // as spelled in the file
-  std::vector<ProfileEntry> entries;
-  // Folded key name -> indices into `entries`, in file order.
-  std::unordered_map<std::string, std::vector<std::size_t>> by_key;
+  ProfileSpan name;
+  std::vector<ProfileEntry> entries;  // in file order
 };
 
 struct Profile {
   std::string text;  // the file's bytes as loaded
-  std::vector<ProfileSection> sections;  // in file order
-  // Folded section name -> index into `sections`.
-  std::unordered_map<std::string, std::size_t> by_name;
+  std::vector<ProfileSection> sections;  // in file order, each name once
 };
-
-// A name as profile lookups compare it: ASCII letters in lower case.
-std::string FoldProfileName(std::string_view name);
 
 // Builds the profile from a file's bytes.
 Profile ParseProfile(std::string text);
 
-// Loads `file`. A file that does not exist loads as an empty profile.
-// Returns 0 with the platform's code on any other read failure.
+// Loads and parses `file`, as LoadProfileText loads it.
 int LoadProfile(const char* file, Profile* profile);
 
 // The key names of `section` in file order, duplicates included; a list of

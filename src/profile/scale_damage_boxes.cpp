@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "cli/diagnostics.h"
 #include "cli/run_flags.h"
@@ -22,13 +21,14 @@ constexpr std::string_view kSection = "BOXES";
 // What a lookup answers for a missing section or key.
 constexpr std::string_view kMissing = "ERROR:2";
 
-// Writes the texts byte for byte: an entry may hold any byte, and the
-// listing shows it as it was read.
-void PrintLine(std::initializer_list<std::string_view> parts) {
-  for (const std::string_view part : parts) {
-    std::fwrite(part.data(), 1, part.size(), stdout);
-  }
-  std::fputc('\n', stdout);
+// Writes the texts byte for byte, as one line: an entry may hold any byte,
+// and the listing shows it as it was read. `line` is the caller's buffer,
+// reused from line to line.
+void PrintLine(std::string* line, std::initializer_list<std::string_view> parts) {
+  line->clear();
+  for (const std::string_view part : parts) line->append(part);
+  line->push_back('\n');
+  std::fwrite(line->data(), 1, line->size(), stdout);
 }
 
 int Fail(const char* message, plat::DWORD code) {
@@ -62,72 +62,89 @@ int ScaleBox(DamageBox* box, std::int16_t scale) {
   return 1;
 }
 
-// Lists, checks and (unless view-only) rescales the `occurrence`-th entry
-// named `key` in the loaded profile. Sets `*rewritten` once an entry has
-// been changed in memory.
-int ProcessEntry(Profile* profile, const std::string& key,
-                 std::size_t occurrence, std::int16_t scale, bool* rewritten) {
-  DbgMessage("Dbg: Scanning for \"%s\" value in BOXES section.\n", key.c_str());
-  const std::string entry =
-      GetProfileValue(*profile, kSection, key, occurrence, kMissing);
-  if (entry == kMissing) {
+// One walk over the BOXES section: the entries in file order, each read,
+// listed, checked and (unless view-only) rescaled and rewritten once. The
+// buffers are reused from entry to entry.
+class BoxWalk {
+ public:
+  BoxWalk(std::string_view text, std::int16_t scale)
+      : text_(text), scale_(scale), rewriter_(text) {}
+
+  int ProcessEntry(const ProfileLine& entry);
+
+  bool rewritten() const { return rewritten_; }
+  std::string Finish() { return rewriter_.Finish(); }
+
+ private:
+  std::string_view text_;
+  std::int16_t scale_;
+  ProfileRewriter rewriter_;
+  bool rewritten_ = false;
+  std::string key_;  // the key with a terminator, for the debug text
+  DamageBox box_;
+  std::string new_value_;
+  std::string line_;  // a listing line
+};
+
+int BoxWalk::ProcessEntry(const ProfileLine& entry) {
+  const std::string_view key = ProfileText(text_, entry.name);
+  const std::string_view value = ProfileText(text_, entry.value);
+  key_.assign(key);
+  DbgMessage("Dbg: Scanning for \"%s\" value in BOXES section.\n", key_.c_str());
+  if (value == kMissing) {
     return Fail("Dbg: ERROR:%x  Value not found.\n", plat::ERROR_FILE_NOT_FOUND);
   }
   DbgMessage("Dbg: Value loaded.\n");
-  PrintLine({"  ", key, " = ", entry});
+  PrintLine(&line_, {"  ", key, " = ", value});
 
-  DamageBox box;
-  const EntryFault fault = ParseDamageBox(entry, &box);
+  const EntryFault fault = ParseDamageBox(value, &box_);
   if (fault != EntryFault::kNone) {
     return Fail(EntryFaultMessage(fault), plat::ERROR_INVALID_PARAMETER);
   }
   DbgMessage("Dbg: Value loaded and box structure filled.\n");
   if ((RunFlags & FLAG_VIEWONLY) != 0) return 1;
 
-  if (!ScaleBox(&box, scale)) {
+  if (!ScaleBox(&box_, scale_)) {
     return Fail(EntryFaultMessage(EntryFault::kOutOfRange),
                 plat::ERROR_INVALID_PARAMETER);
   }
-  const std::string text = FormatDamageBox(box);
-  PrintLine({"          ", text});
-  if (!SetProfileValue(profile, kSection, key, occurrence, text)) {
-    return Fail("Dbg: ERROR:%x  Wpps failed.\n", plat::GetLastError());
-  }
-  *rewritten = true;
+  new_value_.clear();
+  AppendDamageBox(box_, &new_value_);
+  PrintLine(&line_, {"          ", new_value_});
+  rewriter_.ReplaceValue(entry, new_value_);
+  rewritten_ = true;
   return 1;
 }
 
 int WalkBoxes(const char* file, std::int32_t Scale) {
   DbgMessage("Dbg: Scanning for BOXES section in %s\n", file);
-  Profile profile;
-  if (!LoadProfile(file, &profile)) {
+  std::string text;
+  if (!LoadProfileText(file, &text)) {
     const plat::DWORD code = plat::GetLastError();
     DbgMessage("Dbg: ERROR:%x  Cannot read %s.\n", code, file);
     plat::SetLastError(code);
     return 0;
   }
-  const std::vector<std::string> keys =
-      GetProfileKeys(profile, kSection, kMissing);
-  if (!keys.empty() && keys.front() == kMissing) {
+  // A section whose first key is the lookup's default text reads as missing.
+  std::size_t at = FindProfileSection(text, kSection);
+  ProfileLine entry;
+  const bool found = at != std::string_view::npos;
+  bool more = found && NextSectionEntry(text, &at, &entry);
+  if (!found || (more && ProfileText(text, entry.name) == kMissing)) {
     return Fail("Dbg: ERROR:%x  BOXES section not found.\n",
                 plat::ERROR_FILE_NOT_FOUND);
   }
   DbgMessage("Dbg: BOXES section loaded.\n");
 
-  const std::int16_t scale = EffectiveScale(Scale);
-  // Entries sharing a name are told apart by their rank among that name, so
-  // each one is read and written exactly once.
-  std::unordered_map<std::string, std::size_t> seen;
-  bool rewritten = false;
-  for (const std::string& key : keys) {
+  BoxWalk walk(text, EffectiveScale(Scale));
+  for (; more; more = NextSectionEntry(text, &at, &entry)) {
     // A big section takes a while: a request to stop is not kept waiting
     // for its end.
     if (ContinueRun(OutputCheck::kSeenSoFar) == 0) return 0;
-    const std::size_t occurrence = seen[FoldProfileName(key)]++;
-    if (!ProcessEntry(&profile, key, occurrence, scale, &rewritten)) return 0;
+    if (!walk.ProcessEntry(entry)) return 0;
   }
   // One write for the whole section, and only once every entry succeeded.
-  if (rewritten && !SaveProfile(file, profile)) {
+  if (walk.rewritten() && !plat::WriteWholeFile(file, walk.Finish())) {
     return Fail("Dbg: ERROR:%x  Wpps failed.\n", plat::GetLastError());
   }
   return 1;

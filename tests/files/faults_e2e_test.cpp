@@ -134,12 +134,14 @@ TEST(OutOfMemory, ATooBigProfileFailsAloneAndLeavesNothing) {
                     "sweep covers running out of memory on that build";
   }
   test::ScratchDir dir;
-  const std::string big = BigProfile(32);
+  // Larger than the limit itself: it cannot be held in memory, whatever
+  // the way it is read.
+  const std::string big = BigProfile(40);
   dir.Write("BIG.DP", big);
   dir.Write("BIG.CDP", kCompanion);
   dir.Write("SMALL.DP", kSmall);
   test::Redirection options;
-  options.wrapper = {"prlimit", "--as=" + std::to_string(48 << 20), "--"};
+  options.wrapper = {"prlimit", "--as=" + std::to_string(32 << 20), "--"};
 
   const test::ProgramRun run =
       Program().Run({"-nologo", "BIG.DP", "SMALL.DP"}, dir.path(), options);
@@ -153,7 +155,7 @@ TEST(OutOfMemory, ATooBigProfileFailsAloneAndLeavesNothing) {
       "          hull,2.00,4.00,6.00,8.00,10.00,12.00\n",
       run.out);
   EXPECT_EQ("", run.err);
-  EXPECT_TRUE(big == dir.Read("BIG.DP"));  // not printed: 32 MB
+  EXPECT_TRUE(big == dir.Read("BIG.DP"));  // not printed: 40 MB
   EXPECT_EQ(kCompanion, dir.Read("BIG.CDP"));
   EXPECT_EQ(kSmallRescaled, dir.Read("SMALL.DP"));
   const Names names = dir.List();

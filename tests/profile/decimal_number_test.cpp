@@ -9,6 +9,9 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "profile/exact_two_decimals.h"
 
 namespace vx {
 namespace {
@@ -287,6 +290,122 @@ TEST(FormatTwoDecimalsTest, RandomValuesMatchExactTwoStepRounding) {
     EXPECT_EQ(FormatTwoDecimals(value), ReferenceTwoDecimals(value))
         << std::hexfloat << value;
   }
+}
+
+// --- the fast conversions against the exact ones -----------------------------
+
+float ReadExactly(const std::string& text) {
+  float value = 0;
+  std::size_t used = 0;
+  EXPECT_EQ(ReadDecimalNumberExactly(text, &value, &used), 1) << text;
+  EXPECT_EQ(used, text.size()) << text;
+  return value;
+}
+
+void ExpectSameReading(const std::string& text) {
+  EXPECT_EQ(Bits(Read(text)), Bits(ReadExactly(text))) << text;
+}
+
+// Midpoints between neighbouring values that need at most 19 significant
+// digits, the fast path's whole range: integers from 2^24 on, and values
+// from 16 to 2^24 with few binary places. Each midpoint reads toward zero,
+// and the digits around it to the neighbour on their side.
+TEST(ReadDecimalNumberTest, FastPathAgreesOnShortMidpoints) {
+  std::mt19937 rng(13);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint32_t bits = 0x41800000u + rng() % (0x5F800000u - 0x41800000u);
+    const float value = std::bit_cast<float>(bits);
+    const float next = std::nextafter(value, std::numeric_limits<float>::infinity());
+    const DigitString midpoint = Exact((double{value} + next) / 2);
+    const std::string text = midpoint.Text();
+    if (midpoint.digits.size() > 19) continue;
+    EXPECT_EQ(Read(text), value) << text;
+    EXPECT_EQ(Read("-" + text), -value) << text;
+    ExpectSameReading(text);
+    const std::string point = midpoint.places == 0 ? "." : "";
+    ExpectSameReading(text + point + "1");
+    ExpectSameReading(text + point + "000000000001");
+    // Just below: the last digit one less, then nines.
+    DigitString below = midpoint;
+    std::size_t last = below.digits.find_last_not_of('0');
+    --below.digits[last];
+    ExpectSameReading(below.Text() + (below.places == 0 ? "." : "") + "9");
+    ExpectSameReading(below.Text() + (below.places == 0 ? "." : "") + "999999");
+  }
+}
+
+TEST(ReadDecimalNumberTest, FastPathAgreesOnRandomDigitStrings) {
+  std::mt19937_64 rng(17);
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = rng() % 2 ? "-" : "";
+    const int length = 1 + static_cast<int>(rng() % 24);
+    std::string digits;
+    for (int d = 0; d < length; ++d) digits += static_cast<char>('0' + rng() % 10);
+    const auto point = static_cast<std::size_t>(rng() % (digits.size() + 1));
+    if (rng() % 4 != 0) digits.insert(point, ".");
+    if (digits == ".") digits = "0";
+    text += digits;
+    if (rng() % 3 == 0) text += "e" + std::to_string(static_cast<int>(rng() % 81) - 40);
+    ExpectSameReading(text);
+  }
+}
+
+TEST(ReadDecimalNumberTest, FastPathAgreesAtItsLimits) {
+  for (const std::string text :
+       {"9999999999999999999", "18446744073709551615", "18446744073709551616",
+        "1844674407370955161.5e1", "9999999999999999999e0", "1e19", "1e20",
+        "0.0000000000000001", "0.00000000000000001", "1234567890123456789e-16",
+        "1234567890123456789e-17", "0.9999999999999999999", "1e-16", "1e-17",
+        "340282356779733661637539395458142568448", "3.4028235e38",
+        "0.000000000000000000000000000000000000011754943", "1.4e-45", "7e-46",
+        "0000000000000000000000000000001.5", "1.50000000000000000000000",
+        "16777217", "16777217.0000000000001", "33554434", "33554435",
+        "0.1", "0.2", "0.3", "2.675", "9.995", "1.005", "100", "5e-1"}) {
+    ExpectSameReading(text);
+    ExpectSameReading("-" + text);
+  }
+}
+
+// Values where rounding is decided by one digit: exact midpoints between
+// hundredths, their neighbours, powers of ten, the ends of the range, and
+// subnormals.
+TEST(FormatTwoDecimalsTest, HardCasesMatchTheExactWriter) {
+  const float max = std::numeric_limits<float>::max();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> values = {
+      0.005f, 0.015f, 0.125f, 0.375f, 0.625f, 0.875f, 1.125f, 1048575.875f,
+      2097151.875f, 8388607.5f, 8388608.0f, 16777215.0f, 16777216.0f,
+      0x1p-8f, 0x1.fffffep-9f, 0x1p-7f, 0x1p63f, 0x1p64f, 0x1.fffffep63f,
+      99999998430674944.0f, 999999984306749440.0f, 1e16f, 1e17f, 1e18f,
+      max, std::numeric_limits<float>::min(),
+      std::numeric_limits<float>::denorm_min(), 0x1.fffffcp-127f};
+  for (int i = -3; i <= 38; ++i) values.push_back(std::pow(10.0f, static_cast<float>(i)));
+  for (int i = 1; i < 2000; ++i) values.push_back(static_cast<float>(i) / 8);
+  const std::size_t count = values.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    values.push_back(std::nextafter(values[i], inf));
+    values.push_back(std::nextafter(values[i], 0.0f));
+  }
+  for (const float value : values) {
+    if (value == inf) continue;
+    EXPECT_EQ(FormatTwoDecimals(value), test::FormatTwoDecimalsExactly(value))
+        << std::hexfloat << value;
+    EXPECT_EQ(FormatTwoDecimals(-value), test::FormatTwoDecimalsExactly(-value))
+        << std::hexfloat << -value;
+  }
+  EXPECT_EQ(FormatTwoDecimals(0x1p64f), "18446744073709552000.00");
+  EXPECT_EQ(FormatTwoDecimals(1e17f), "99999998430674944.00");
+  EXPECT_EQ(FormatTwoDecimals(1e18f), "999999984306749440.00");
+  EXPECT_EQ(FormatTwoDecimals(2097151.875f), "2097151.88");
+  EXPECT_EQ(FormatTwoDecimals(-0x1p-8f), "-0.00");
+  EXPECT_EQ(FormatTwoDecimals(0x1p-7f), "0.01");
+}
+
+TEST(FormatTwoDecimalsTest, AppendsToTheText) {
+  std::string text = "head";
+  AppendTwoDecimals(-2.5f, &text);
+  AppendTwoDecimals(0.0f, &text);
+  EXPECT_EQ(text, "head-2.500.00");
 }
 
 }  // namespace

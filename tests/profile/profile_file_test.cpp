@@ -13,6 +13,13 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
+std::string FoldCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 // Every awkward corner of the line syntax in one file: a byte order mark,
 // an entry before any section, comments, padding, quotes, duplicate keys in
 // two spellings, an empty key, CRLF, LF and lone CR line ends, a '[' line
@@ -105,6 +112,35 @@ TEST(ProfileReaderTest, AMissingFileLoadsEmpty) {
   Profile profile;
   ASSERT_EQ(LoadProfile("absent.DP", &profile), 1);
   EXPECT_EQ(GetProfileKeys(profile, "BOXES", "ERROR:2"), Keys{"ERROR:2"});
+}
+
+// The walk over one section, which the scaler uses, sees the entries that
+// the parsed profile holds, in the same order, and ends at the next header.
+TEST(ProfileReaderTest, ASectionWalkSeesWhatTheParsedProfileHolds) {
+  const Profile profile = ParseProfile(kAwkward);
+  for (const char* section : {"BOXES", "boxes", "Other", "x]y", "LAST"}) {
+    const Keys keys = GetProfileKeys(profile, section, "ERROR:2");
+    std::size_t at = FindProfileSection(kAwkward, section);
+    ASSERT_NE(at, std::string_view::npos) << section;
+    ProfileLine entry;
+    std::size_t count = 0;
+    while (NextSectionEntry(kAwkward, &at, &entry)) {
+      ASSERT_LT(count, keys.size()) << section;
+      const std::string key(ProfileText(kAwkward, entry.name));
+      EXPECT_EQ(key, keys[count]) << section;
+      std::size_t occurrence = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (FoldCase(keys[i]) == FoldCase(key)) ++occurrence;
+      }
+      EXPECT_EQ(ProfileText(kAwkward, entry.value),
+                GetProfileValue(profile, section, key, occurrence, "ERROR:2"))
+          << section << "/" << key;
+      ++count;
+    }
+    EXPECT_EQ(count, keys.size()) << section;
+  }
+  EXPECT_EQ(FindProfileSection(kAwkward, "Missing"), std::string_view::npos);
+  EXPECT_EQ(FindProfileSection("\xEF\xBB\xBF[BOXES]", "BOXES"), 10u);
 }
 
 TEST(ProfileWriterTest, NothingChangedRendersTheSameBytes) {

@@ -331,17 +331,26 @@ int ReadFile(const char* name, std::string* contents) {
   struct stat info {};
   Descriptor in(OpenSource(path, &info));
   if (!in.valid()) return 0;
-  std::string text;
-  std::vector<char> buffer(1 << 16);
+  // Read into a buffer of the file's size, so that a big file is never
+  // copied to a larger buffer as it arrives; what the file gained since it
+  // was measured is appended.
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t filled = 0;
+  char chunk[1 << 12];
   for (;;) {
-    const ssize_t got = read(in.get(), buffer.data(), buffer.size());
+    const bool into_text = filled < text.size();
+    char* const into = into_text ? text.data() + filled : chunk;
+    const std::size_t room = into_text ? text.size() - filled : sizeof chunk;
+    const ssize_t got = read(in.get(), into, room);
     if (got < 0) {
       if (errno == EINTR) continue;
       return FailFromErrno();
     }
     if (got == 0) break;
-    text.append(buffer.data(), static_cast<std::size_t>(got));
+    if (!into_text) text.append(chunk, static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
   }
+  text.resize(filled);
   *contents = std::move(text);
   return 1;
 }

@@ -568,6 +568,17 @@ class WindowsOs final : public Os {
                               nullptr));
     if (!file.valid()) return 0;
     std::string data;
+    // Room for the whole file at once, so that a big file is never copied
+    // to a larger buffer as it arrives.
+    LARGE_INTEGER size;
+    if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
+        static_cast<unsigned long long>(size.QuadPart) < data.max_size()) {
+      try {
+        data.reserve(static_cast<std::size_t>(size.QuadPart));
+      } catch (const std::bad_alloc&) {
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+      }
+    }
     if (!ReadAll(file.get(), &data)) return 0;
     contents->swap(data);
     return 1;
