@@ -52,11 +52,13 @@ std::string BigProfile(int megabytes) {
                     "pipe";                                                 \
   }
 
-// The one line on standard error that says standard output failed.
+// The one line on standard error that says standard output failed, and
+// why. Windows' C runtime does not always say why; the line then ends
+// without a reason.
 void ExpectOutputFailureLine(const std::string& err, const char* reason) {
-  EXPECT_EQ("vextor: cannot write to standard output: " + std::string(reason) +
-                "\n",
-            err);
+  const std::string line = "vextor: cannot write to standard output";
+  if (Program().IsWindowsBuild() && err == line + "\n") return;
+  EXPECT_EQ(line + ": " + reason + "\n", err);
 }
 
 // Nothing written to a full device reaches anyone: the run fails, and the
