@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/backup_names.h"
+#include "support/one_box_profile.h"
 #include "support/posix_tools.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
@@ -29,13 +30,10 @@ namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 using test::BackupsIn;
 
-const std::string kProfile = "[BOXES]\nBox1=hull,1,2,3,4,5,6\n";
-const std::string kOnce = "[BOXES]\nBox1=hull,2.00,4.00,6.00,8.00,10.00,12.00\n";
-const std::string kListing =
-    "TANK.DP:\n"
-    "  Box1 = hull,1,2,3,4,5,6\n"
-    "          hull,2.00,4.00,6.00,8.00,10.00,12.00\n";
-const std::string kCompanion = "collision cache\n";
+using test::kCompanion;
+using test::kOnce;
+using test::kProfile;
+const std::string kListing = "TANK.DP:\n" + test::kListing;
 
 const test::ProgramRunner& Program() {
   static const test::ProgramRunner runner(VEXTOR_DEFAULT_PROGRAM);
