@@ -77,8 +77,10 @@ TestUser::TestUser() {
   error_ = std::string("cannot make the user ") + kName + " with useradd";
 }
 
+// Forced: a test that found the user made by this one may still run a
+// program as that user.
 TestUser::~TestUser() {
-  if (made_) Quietly(std::string("userdel ") + kName);
+  if (made_) Quietly(std::string("userdel --force ") + kName);
 }
 
 std::vector<std::string> TestUser::Wrapper(const std::vector<gid_t>& groups) const {

@@ -56,8 +56,11 @@ int LockForGuard(int fd, bool wait) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) return Fail(ERROR_LOCK_VIOLATION);
     // A file system without locks cannot guard: the file is used as it
-    // was before guards existed.
-    if (errno == ENOLCK || errno == ENOTSUP || errno == EINVAL) return 1;
+    // was before guards existed. (NFS takes flock(2) for a byte-range lock,
+    // which a descriptor open only for reading cannot hold: EBADF.)
+    if (errno == ENOLCK || errno == ENOTSUP || errno == EINVAL || errno == EBADF) {
+      return 1;
+    }
     return FailFromErrno();
   }
   return 1;
