@@ -1,6 +1,8 @@
 // The per-file update transaction. The DP file is written once, by an
 // atomic replacement from a rescaled work copy, and only after a backup of
 // it is safely on disk; every failure undoes what the transaction made.
+// From before the backup to the end, the run holds the DP file against
+// other runs, so that no run's update is lost to another's.
 #include "files/process_dp_file.h"
 
 #include <cstdio>
@@ -165,9 +167,11 @@ int MakeBackup(FileNames* names) {
     return FailWith(
         ReportFailure("Dbg: ERROR:%x  Cannot create backup file.\n"));
   }
-  // The backup must survive a crash of the machine before the DP file may
-  // be replaced; one that cannot be made durable is no backup.
-  if (plat::FlushFileToDisk(names->Bname) == 0) {
+  // The backup must survive a crash of the machine, under its name, before
+  // the DP file may be replaced; one that cannot be made durable is no
+  // backup.
+  if (plat::FlushFileToDisk(names->Bname) == 0 ||
+      plat::FlushDirectoryEntry(names->Bname) == 0) {
     const DWORD code =
         ReportFailure("Dbg: ERROR:%x  Cannot create backup file.\n");
     DiscardFile(names->Bname);
@@ -175,6 +179,46 @@ int MakeBackup(FileNames* names) {
   }
   DbgMessage("Dbg: Backup file created: %s\n", names->Bname);
   return 1;
+}
+
+// Holds the DP file against other runs of the program from before the
+// backup until the clean-up is done, and gives it free again on every way
+// out. An update takes only a file this process may replace.
+class DpFileGuard {
+ public:
+  DpFileGuard() = default;
+  DpFileGuard(const DpFileGuard&) = delete;
+  DpFileGuard& operator=(const DpFileGuard&) = delete;
+  ~DpFileGuard() {
+    const DWORD code = plat::GetLastError();
+    plat::ReleaseFileGuard(guard_);
+    plat::SetLastError(code);
+  }
+
+  // Waits, and says so, while another run holds the file.
+  int Take(const char* path) {
+    const DWORD flags = ViewOnly() ? 0 : plat::GUARD_FOR_UPDATE;
+    if (plat::TakeFileGuard(path, flags, &guard_) != 0) return 1;
+    if (plat::GetLastError() == plat::ERROR_LOCK_VIOLATION) {
+      DbgMessage("Dbg: %s is in use by another run; waiting.\n", path);
+      if (plat::TakeFileGuard(path, flags | plat::GUARD_WAIT, &guard_) != 0) {
+        return 1;
+      }
+    }
+    return FailWith(ReportFailure(
+        ViewOnly() ? "Dbg: ERROR:%x  Cannot acquire file.\n"
+                   : "Dbg: ERROR:%x  Cannot acquire file for update.\n"));
+  }
+
+ private:
+  plat::FileGuard guard_ = plat::GUARD_NONE;
+};
+
+int ReadAttributes(const char* path, DWORD* attributes) {
+  *attributes = plat::GetFileAttributesA(path);
+  if (*attributes != plat::INVALID_FILE_ATTRIBUTES) return 1;
+  return FailWith(
+      ReportFailure("Dbg: ERROR:%x  Cannot acquire file attributes.\n"));
 }
 
 int MakeWorkCopy(FileNames* names, DWORD saved_attributes) {
@@ -256,12 +300,17 @@ int ProcessDpFile(const char* Uname, std::int32_t Scale,
   FileNames names{};
   if (AcquireNames(Uname, &names) == 0) return 0;
 
-  const DWORD saved_attributes = plat::GetFileAttributesA(names.path);
-  if (saved_attributes == plat::INVALID_FILE_ATTRIBUTES) {
-    return FailWith(
-        ReportFailure("Dbg: ERROR:%x  Cannot acquire file attributes.\n"));
-  }
-  if (CheckIsFile(names.path, saved_attributes) == 0) return 0;
+  DWORD attributes = 0;
+  if (ReadAttributes(names.path, &attributes) == 0) return 0;
+  if (CheckIsFile(names.path, attributes) == 0) return 0;
+
+  // Held until this call returns, after the clean-up.
+  DpFileGuard guard;
+  if (guard.Take(names.path) == 0) return 0;
+  // Read again under the guard: another run may have had them cleared
+  // until it gave the file free.
+  DWORD saved_attributes = 0;
+  if (ReadAttributes(names.path, &saved_attributes) == 0) return 0;
 
   if (!ViewOnly() && MakeBackup(&names) == 0) return 0;
 

@@ -22,7 +22,11 @@ struct CompanionResult {
 // value, every file left as it was. Only a regular file is processed: a
 // directory fails with ERROR_ACCESS_DENIED, a device, FIFO or socket (or a
 // name the system reserves for a device) with ERROR_NOT_SUPPORTED, before
-// anything is made.
+// anything is made. From before the backup until it returns, the call holds
+// the file against other runs of the program (a guard of the platform
+// layer); a file another run holds is waited for, with a debug line saying
+// so. In update mode a file this process may not change fails with the
+// guard's ERROR_ACCESS_DENIED, before anything is made.
 //
 // A companion that exists but cannot be deleted does not fail the file,
 // which stays updated and backed up: it is told through `companion`, when
