@@ -1,6 +1,8 @@
 // The per-file update transaction. The DP file is written once, by an
 // atomic replacement from a rescaled work copy, and only after a backup of
 // it is safely on disk; every failure undoes what the transaction made.
+// From before the backup to the end, the run holds the DP file against
+// other runs, so that no run's update is lost to another's.
 #include "files/process_dp_file.h"
 
 #include <cstdio>
@@ -52,17 +54,23 @@ int FailWith(DWORD code) {
 
 // Clears the attributes first: a read-only file (a backup copies them from
 // its source) cannot be deleted on Windows.
-int DiscardFile(const char* name, DWORD) {
-  plat::SetFileAttributesA(name, plat::FILE_ATTRIBUTE_NORMAL);
-  return plat::DeleteFileA(name);
+int DiscardFile(const UndoStep& step) {
+  plat::SetFileAttributesA(step.name, plat::FILE_ATTRIBUTE_NORMAL);
+  return plat::DeleteFileA(step.name);
 }
 
-int RestoreAttributes(const char* name, DWORD attributes) {
-  return plat::SetFileAttributesA(name, attributes);
+int RestoreAttributes(const UndoStep& step) {
+  return plat::SetFileAttributesA(step.name, step.value);
+}
+
+int ReleaseGuard(const UndoStep& step) {
+  return plat::ReleaseFileGuard(step.guard);
 }
 
 // What the transaction makes, and how each is undone. The backup outlives
-// a successful update; the work file and the cleared attributes never do.
+// a successful update; the guard, the work file and the cleared attributes
+// never do.
+constexpr UndoKind kGuardTaken{ReleaseGuard, true, nullptr, nullptr};
 constexpr UndoKind kBackupMade{DiscardFile, false, nullptr, nullptr};
 constexpr UndoKind kAttributesCleared{
     RestoreAttributes, true, "Cannot restore the attributes of",
@@ -149,13 +157,41 @@ int MakeBackup(FileNames* names, UndoJournal* journal) {
       journal->Register(kBackupMade, names->Bname) == 0) {
     return ReportFailure("Dbg: ERROR:%x  Cannot create backup file.\n");
   }
-  // The backup must survive a crash of the machine before the DP file may
-  // be replaced; one that cannot be made durable is no backup.
-  if (plat::FlushFileToDisk(names->Bname) == 0) {
+  // The backup must survive a crash of the machine, under its name, before
+  // the DP file may be replaced; one that cannot be made durable is no
+  // backup.
+  if (plat::FlushFileToDisk(names->Bname) == 0 ||
+      plat::FlushDirectoryEntry(names->Bname) == 0) {
     return ReportFailure("Dbg: ERROR:%x  Cannot create backup file.\n");
   }
   DbgMessage("Dbg: Backup file created: %s\n", names->Bname);
   return 1;
+}
+
+// Holds the DP file against other runs of the program from before the
+// backup until the clean-up is done: registered first, the guard is given
+// free last, on every way out. An update takes only a file this process
+// may replace. Waits, and says so, while another run holds the file.
+int GuardDpFile(const char* path, UndoJournal* journal) {
+  const DWORD flags = ViewOnly() ? 0 : plat::GUARD_FOR_UPDATE;
+  plat::FileGuard guard = plat::GUARD_NONE;
+  int taken = plat::TakeFileGuard(path, flags, &guard);
+  if (taken == 0 && plat::GetLastError() == plat::ERROR_LOCK_VIOLATION) {
+    DbgMessage("Dbg: %s is in use by another run; waiting.\n", path);
+    taken = plat::TakeFileGuard(path, flags | plat::GUARD_WAIT, &guard);
+  }
+  if (taken == 0 || journal->Register(kGuardTaken, path, 0, guard) == 0) {
+    return ReportFailure(
+        ViewOnly() ? "Dbg: ERROR:%x  Cannot acquire file.\n"
+                   : "Dbg: ERROR:%x  Cannot acquire file for update.\n");
+  }
+  return 1;
+}
+
+int ReadAttributes(const char* path, DWORD* attributes) {
+  *attributes = plat::GetFileAttributesA(path);
+  if (*attributes != plat::INVALID_FILE_ATTRIBUTES) return 1;
+  return ReportFailure("Dbg: ERROR:%x  Cannot acquire file attributes.\n");
 }
 
 // Writable from here until the clean-up: the work copy is made from the
@@ -227,13 +263,17 @@ int UpdateDpFile(const char* Uname, std::int32_t Scale, Leftovers* leftovers) {
   FileNames names{};
   if (AcquireNames(Uname, &names) == 0) return 0;
 
-  const DWORD saved_attributes = plat::GetFileAttributesA(names.path);
-  if (saved_attributes == plat::INVALID_FILE_ATTRIBUTES) {
-    return ReportFailure("Dbg: ERROR:%x  Cannot acquire file attributes.\n");
-  }
-  if (CheckIsFile(names.path, saved_attributes) == 0) return 0;
+  DWORD attributes = 0;
+  if (ReadAttributes(names.path, &attributes) == 0) return 0;
+  if (CheckIsFile(names.path, attributes) == 0) return 0;
 
   UndoJournal journal(leftovers);
+  if (GuardDpFile(names.path, &journal) == 0) return 0;
+  // Read again under the guard: another run may have had them cleared
+  // until it gave the file free.
+  DWORD saved_attributes = 0;
+  if (ReadAttributes(names.path, &saved_attributes) == 0) return 0;
+
   if (ContinueRun(OutputCheck::kFlushFirst) == 0) return 0;
   if (!ViewOnly() && MakeBackup(&names, &journal) == 0) return 0;
   if (ContinueRun(OutputCheck::kFlushFirst) == 0) return 0;

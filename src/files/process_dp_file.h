@@ -14,11 +14,16 @@ namespace vx {
 // value, every file left as it was. Only a regular file is processed: a
 // directory fails with ERROR_ACCESS_DENIED, a device, FIFO or socket (or a
 // name the system reserves for a device) with ERROR_NOT_SUPPORTED, before
-// anything is made. Running out of memory fails the file with
-// ERROR_NOT_ENOUGH_MEMORY; no exception leaves the call. A request to stop
-// the run (an interruption, a standard output that cannot be written; see
-// cli/stop_request.h) fails a file that is not yet replaced with
-// ERROR_OPERATION_ABORTED; a file already replaced is finished.
+// anything is made. From before the backup until it returns, the call holds
+// the file against other runs of the program (a guard of the platform
+// layer); a file another run holds is waited for, with a debug line saying
+// so. In update mode a file this process may not change fails with the
+// guard's ERROR_ACCESS_DENIED, before anything is made. Running out of
+// memory fails the file with ERROR_NOT_ENOUGH_MEMORY; no exception leaves
+// the call. A request to stop the run (an interruption, a standard output
+// that cannot be written; see cli/stop_request.h) fails a file that is not
+// yet replaced with ERROR_OPERATION_ABORTED, also while it waits for
+// another run; a file already replaced is finished.
 //
 // What a file that succeeded leaves behind (a companion that exists but
 // cannot be deleted, attributes that cannot be restored, a work file that

@@ -42,6 +42,7 @@ inline constexpr DWORD ERROR_WRITE_FAULT = 29;
 inline constexpr DWORD ERROR_READ_FAULT = 30;
 inline constexpr DWORD ERROR_GEN_FAILURE = 31;
 inline constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+inline constexpr DWORD ERROR_LOCK_VIOLATION = 33;
 inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 inline constexpr DWORD ERROR_FILE_EXISTS = 80;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
@@ -104,6 +105,19 @@ struct FindState;
 using FindHandle = FindState*;
 inline constexpr FindHandle FIND_INVALID = nullptr;
 
+// A file held by this process against other runs of the program (see
+// TakeFileGuard). GUARD_NONE holds nothing.
+struct GuardState;
+using FileGuard = GuardState*;
+inline constexpr FileGuard GUARD_NONE = nullptr;
+
+// How TakeFileGuard takes a file.
+// Wait while another process holds the file, instead of failing at once.
+inline constexpr DWORD GUARD_WAIT = 0x1;
+// The file is to be replaced: refuse it (ERROR_ACCESS_DENIED) when this
+// process may not replace it.
+inline constexpr DWORD GUARD_FOR_UPDATE = 0x2;
+
 // One command-line argument. `quoted` is true when the text as typed began
 // with a double quote; such an argument is never expanded as a pattern.
 // Where the platform's shell has already removed quotes (POSIX), it is
@@ -154,22 +168,61 @@ class Os {
   // an ordinary file name.
   virtual int IsReservedDeviceName(const char* name) = 0;
 
-  // Copies a file's contents. With `fail_if_exists` nonzero an existing
-  // target is never touched (ERROR_FILE_EXISTS); otherwise it is
-  // overwritten. Nonzero on success.
+  // Copies a file's contents, with its attributes as the system copies
+  // them: on POSIX its permissions and every extended attribute this
+  // process may set (access control lists included); group and others
+  // never get a permission the source does not grant them. With
+  // `fail_if_exists` nonzero an existing target is never touched
+  // (ERROR_FILE_EXISTS); otherwise it is overwritten. Nonzero on success.
   virtual int CopyFileA(const char* source, const char* target,
                         int fail_if_exists) = 0;
 
   // Replaces `target`'s contents with `source`'s atomically and durably:
   // the new contents are written to a sibling of the target, flushed to
-  // disk, given the target's permissions (and owner where permitted), and
-  // moved over the target in one step. A failure at any point leaves the
-  // target exactly as it was. A target reached through a symbolic link has
-  // the link's target replaced and the link kept. Nonzero on success.
+  // disk, given what the target has of access rights and attributes, and
+  // put in the target's place in one step. On POSIX that is the target's
+  // permissions, owner and group where permitted, and every extended
+  // attribute this process may set (access control lists included), with
+  // group and others never gaining a permission; on Windows the system's
+  // replacement keeps the security descriptor, the attributes and the
+  // creation time. A target this process may not write is refused
+  // (ERROR_ACCESS_DENIED). A failure at any point leaves the target exactly
+  // as it was. A target reached through a symbolic link has the link's
+  // target replaced and the link kept. A guard this process holds on the
+  // target (TakeFileGuard) passes to the new file, so that no other process
+  // can take the file between the replacement and the guard's release.
+  // Nonzero on success.
   virtual int ReplaceFileContents(const char* source, const char* target) = 0;
 
   // Flushes a file's contents to stable storage. Nonzero on success.
   virtual int FlushFileToDisk(const char* name) = 0;
+
+  // Flushes the directory entry of the existing file `name` (the directory
+  // that holds it) to stable storage, so that after a crash of the system
+  // the file is still found under that name. Where the file system cannot
+  // flush a directory, there is nothing more to do and it succeeds.
+  // Nonzero on success.
+  virtual int FlushDirectoryEntry(const char* name) = 0;
+
+  // Takes the file `name` (the file a symbolic link reaches) for this
+  // process until ReleaseFileGuard: while one process holds a file's guard,
+  // no other process gets it. The guard is the operating system's: it ends
+  // with the process, however that ends. It is taken on the file that is
+  // under the name when the call returns: a file replaced meanwhile is taken
+  // anew. A file another guard holds fails with ERROR_LOCK_VIOLATION, or
+  // with GUARD_WAIT is waited for; a request to stop (InterruptSignal) ends
+  // the wait with ERROR_OPERATION_ABORTED. With GUARD_FOR_UPDATE, a file this
+  // process may not replace (on POSIX: may not write, or, when it is
+  // read-only, is not its owner's; on Windows: may not delete) fails with
+  // ERROR_ACCESS_DENIED. On Windows such a guard also keeps other programs
+  // from writing the file meanwhile, and a file another program holds open
+  // so that it cannot be replaced fails with ERROR_SHARING_VIOLATION.
+  // Writes the guard to `guard` and returns nonzero on success; GUARD_NONE
+  // and 0 on failure.
+  virtual int TakeFileGuard(const char* name, DWORD flags,
+                            FileGuard* guard) = 0;
+  // Gives the file free again. GUARD_NONE is ignored. Nonzero on success.
+  virtual int ReleaseFileGuard(FileGuard guard) = 0;
 
   // Deletes a file. Nonzero on success.
   virtual int DeleteFileA(const char* name) = 0;
@@ -281,6 +334,15 @@ class ForwardingOs : public Os {
   int FlushFileToDisk(const char* name) override {
     return RealOs().FlushFileToDisk(name);
   }
+  int FlushDirectoryEntry(const char* name) override {
+    return RealOs().FlushDirectoryEntry(name);
+  }
+  int TakeFileGuard(const char* name, DWORD flags, FileGuard* guard) override {
+    return RealOs().TakeFileGuard(name, flags, guard);
+  }
+  int ReleaseFileGuard(FileGuard guard) override {
+    return RealOs().ReleaseFileGuard(guard);
+  }
   int DeleteFileA(const char* name) override {
     return RealOs().DeleteFileA(name);
   }
@@ -354,6 +416,15 @@ inline int ReplaceFileContents(const char* source, const char* target) {
 }
 inline int FlushFileToDisk(const char* name) {
   return CurrentOs().FlushFileToDisk(name);
+}
+inline int FlushDirectoryEntry(const char* name) {
+  return CurrentOs().FlushDirectoryEntry(name);
+}
+inline int TakeFileGuard(const char* name, DWORD flags, FileGuard* guard) {
+  return CurrentOs().TakeFileGuard(name, flags, guard);
+}
+inline int ReleaseFileGuard(FileGuard guard) {
+  return CurrentOs().ReleaseFileGuard(guard);
 }
 inline int DeleteFileA(const char* name) {
   return CurrentOs().DeleteFileA(name);

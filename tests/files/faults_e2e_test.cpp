@@ -142,11 +142,11 @@ TEST(OutOfMemory, ATooBigProfileFailsAloneAndLeavesNothing) {
   dir.Write("BIG.DP", big);
   dir.Write("BIG.CDP", kCompanion);
   dir.Write("SMALL.DP", kSmall);
-  test::Redirection options;
-  options.wrapper = {"prlimit", "--as=" + std::to_string(32 << 20), "--"};
+  const test::ProgramRunner limited = Program().Through(
+      {"prlimit", "--as=" + std::to_string(32 << 20), "--"}, "");
 
   const test::ProgramRun run =
-      Program().Run({"-nologo", "BIG.DP", "SMALL.DP"}, dir.path(), options);
+      limited.Run({"-nologo", "BIG.DP", "SMALL.DP"}, dir.path());
 
   EXPECT_EQ(1, run.status) << run.err;
   EXPECT_EQ(

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/backup_names.h"
+#include "support/one_box_profile.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
@@ -23,14 +24,11 @@ namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 using test::BackupsIn;
 
-const std::string kProfile = "[BOXES]\nBox1=hull,1,2,3,4,5,6\n";
-const std::string kOnce = "[BOXES]\nBox1=hull,2.00,4.00,6.00,8.00,10.00,12.00\n";
-const std::string kTwice =
-    "[BOXES]\nBox1=hull,4.00,8.00,12.00,16.00,20.00,24.00\n";
-const std::string kListing =
-    "  Box1 = hull,1,2,3,4,5,6\n"
-    "          hull,2.00,4.00,6.00,8.00,10.00,12.00\n";
-const std::string kCompanion = "collision cache\n";
+using test::kCompanion;
+using test::kListing;
+using test::kOnce;
+using test::kProfile;
+using test::kTwice;
 
 const test::ProgramRunner& Program() {
   static const test::ProgramRunner runner(VEXTOR_DEFAULT_PROGRAM);

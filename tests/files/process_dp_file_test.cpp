@@ -199,6 +199,184 @@ TEST_F(ProcessDpFileTest, ScalerFailuresLeaveTheFilesAsTheyWere) {
   }
 }
 
+// Records the platform operations that change files or guard them, in
+// order, with their arguments.
+class LoggingOs : public FakeClockOs {
+ public:
+  std::vector<std::string> log;
+
+  int TakeFileGuard(const char* name, DWORD flags,
+                    plat::FileGuard* guard) override {
+    log.push_back("guard " + std::string(name) + " " + std::to_string(flags));
+    return FakeClockOs::TakeFileGuard(name, flags, guard);
+  }
+  int ReleaseFileGuard(plat::FileGuard guard) override {
+    log.push_back(guard != plat::GUARD_NONE ? "release" : "release none");
+    return FakeClockOs::ReleaseFileGuard(guard);
+  }
+  DWORD GetFileAttributesA(const char* name) override {
+    log.push_back("attributes " + std::string(name));
+    return FakeClockOs::GetFileAttributesA(name);
+  }
+  int CopyFileA(const char* source, const char* target,
+                int fail_if_exists) override {
+    log.push_back("copy " + std::string(source) + " " + target);
+    return FakeClockOs::CopyFileA(source, target, fail_if_exists);
+  }
+  int FlushFileToDisk(const char* name) override {
+    log.push_back("flush " + std::string(name));
+    return FakeClockOs::FlushFileToDisk(name);
+  }
+  int FlushDirectoryEntry(const char* name) override {
+    log.push_back("flush entry " + std::string(name));
+    return FakeClockOs::FlushDirectoryEntry(name);
+  }
+  int ReplaceFileContents(const char* source, const char* target) override {
+    log.push_back("replace " + std::string(target));
+    return FakeClockOs::ReplaceFileContents(source, target);
+  }
+  int DeleteFileA(const char* name) override {
+    log.push_back("delete " + std::string(name));
+    return FakeClockOs::DeleteFileA(name);
+  }
+
+  // Where `entry` is in the log; the log's size when it is not there.
+  std::size_t At(const std::string& entry) const {
+    return static_cast<std::size_t>(
+        std::find(log.begin(), log.end(), entry) - log.begin());
+  }
+};
+
+// The order that makes the update safe: the file is held before anything
+// is read from it for keeps, the backup and its name are on disk before the
+// replacement, and the file is held until everything is done.
+TEST_F(ProcessDpFileTest, TheStepsComeInTheOrderThatKeepsTheUpdateSafe) {
+  dir_.Write("FOO.DP", kProfile);
+  dir_.Write("FOO.CDP", kCompanion);
+  LoggingOs os;
+  InstalledOs installed(&os);
+  FlagsFor flags(0);
+
+  ASSERT_EQ(1, Process("FOO.DP").result);
+
+  const std::string backup = kBackupName;
+  const std::vector<std::size_t> order = {
+      os.At("guard FOO.DP 2"),
+      os.At("copy FOO.DP " + backup),
+      os.At("flush " + backup),
+      os.At("flush entry " + backup),
+      os.At("replace FOO.DP"),
+      os.At("delete FOO.CDP"),
+  };
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    ASSERT_LT(order[i], os.log.size()) << "step " << i << " missing";
+    if (i > 0) {
+      EXPECT_LT(order[i - 1], order[i]) << "step " << i;
+    }
+  }
+  // The attributes to restore are read while the file is held.
+  EXPECT_EQ("attributes FOO.DP", os.log[order[0] + 1]);
+  EXPECT_EQ("release", os.log.back());
+  EXPECT_EQ(1, std::count(os.log.begin(), os.log.end(), "release"));
+}
+
+TEST_F(ProcessDpFileTest, ViewOnlyHoldsTheFileToo) {
+  dir_.Write("FOO.DP", kProfile);
+  LoggingOs os;
+  InstalledOs installed(&os);
+  FlagsFor flags(FLAG_VIEWONLY);
+
+  ASSERT_EQ(1, Process("FOO.DP").result);
+
+  // Its attributes are cleared and restored meanwhile, which another run
+  // must not see; but looking needs no right to write.
+  EXPECT_LT(os.At("guard FOO.DP 0"), os.log.size());
+  EXPECT_EQ("release", os.log.back());
+  EXPECT_EQ(os.log.size(), os.At("flush " + std::string(kBackupName)));
+}
+
+// While another run holds the file, this one says so and waits; it takes
+// the file when the other gives it free, or fails if the file is gone.
+class HeldByAnotherRunOs : public FakeClockOs {
+ public:
+  std::vector<DWORD> flags;
+  DWORD code_after_waiting = 0;
+
+  int TakeFileGuard(const char* name, DWORD how,
+                    plat::FileGuard* guard) override {
+    flags.push_back(how);
+    if ((how & plat::GUARD_WAIT) == 0) {
+      SetLastError(plat::ERROR_LOCK_VIOLATION);
+      return 0;
+    }
+    if (code_after_waiting != 0) {
+      SetLastError(code_after_waiting);
+      return 0;
+    }
+    return FakeClockOs::TakeFileGuard(name, how, guard);
+  }
+};
+
+TEST_F(ProcessDpFileTest, WaitsForAFileAnotherRunHolds) {
+  const std::string rescaled = Rescaled(dir_, kProfile, 2);
+  const struct {
+    const char* what;
+    DWORD code_after_waiting;
+  } cases[] = {{"given free", 0}, {"gone meanwhile", plat::ERROR_FILE_NOT_FOUND}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.Write("FOO.DP", kProfile);
+    HeldByAnotherRunOs os;
+    os.code_after_waiting = c.code_after_waiting;
+    InstalledOs installed(&os);
+    FlagsFor flags(FLAG_DEBUG);
+
+    const Outcome outcome = Process("FOO.DP");
+
+    const std::vector<DWORD> expected = {
+        plat::GUARD_FOR_UPDATE, plat::GUARD_FOR_UPDATE | plat::GUARD_WAIT};
+    EXPECT_EQ(expected, os.flags);
+    const std::vector<std::string> debug = Lines(outcome.debug);
+    ASSERT_GE(debug.size(), 4u);
+    EXPECT_EQ("Dbg: FOO.DP is in use by another run; waiting.\n", debug[2]);
+    if (c.code_after_waiting == 0) {
+      EXPECT_EQ(1, outcome.result);
+      EXPECT_EQ("Dbg: Bname= FOO.Z19990528193954.DP\n", debug[3]);
+      EXPECT_EQ(rescaled, dir.Read("FOO.DP"));
+    } else {
+      EXPECT_EQ(0, outcome.result);
+      EXPECT_EQ(c.code_after_waiting, outcome.code);
+      EXPECT_EQ("Dbg: ERROR:2  Cannot acquire file for update.\n", debug[3]);
+      EXPECT_EQ(std::vector<std::string>{"FOO.DP"}, dir.List());
+    }
+  }
+}
+
+// The other run restores the read-only attribute it had cleared just before
+// it gives the file free: that attribute, not the cleared state seen before
+// waiting, is what this run must restore in the end.
+class ReadOnlyAgainWhenTakenOs : public FakeClockOs {
+ public:
+  int TakeFileGuard(const char* name, DWORD flags,
+                    plat::FileGuard* guard) override {
+    plat::RealOs().SetFileAttributesA(name, plat::FILE_ATTRIBUTE_READONLY);
+    return FakeClockOs::TakeFileGuard(name, flags, guard);
+  }
+};
+
+TEST_F(ProcessDpFileTest, RestoresTheAttributesTheFileHasWhenTaken) {
+  dir_.Write("FOO.DP", kProfile);
+  ReadOnlyAgainWhenTakenOs os;
+  InstalledOs installed(&os);
+  FlagsFor flags(0);
+
+  ASSERT_EQ(1, Process("FOO.DP").result);
+
+  EXPECT_TRUE(IsReadOnly("FOO.DP"));
+  EXPECT_NE(kProfile, dir_.Read("FOO.DP"));
+}
+
 TEST_F(ProcessDpFileTest, MissingFileIsReportedBeforeAnythingIsMade) {
   FlagsFor flags(FLAG_DEBUG);
   const Outcome outcome = Process("NONE.DP");

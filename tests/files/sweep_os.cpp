@@ -10,6 +10,8 @@ constexpr plat::DWORD kNotReady = 21;            // ERROR_NOT_READY
 constexpr plat::DWORD kHandleDiskFull = 39;      // ERROR_HANDLE_DISK_FULL
 constexpr plat::DWORD kInvalidData = 13;         // ERROR_INVALID_DATA
 constexpr plat::DWORD kArithmeticOverflow = 534; // ERROR_ARITHMETIC_OVERFLOW
+constexpr plat::DWORD kIoDevice = 1117;          // ERROR_IO_DEVICE
+constexpr plat::DWORD kUnableToRemoveReplaced = 1175;  // ERROR_UNABLE_TO_REMOVE_REPLACED
 
 }  // namespace
 
@@ -73,13 +75,35 @@ int SweepOs::CopyFileA(const char* source, const char* target,
 }
 
 int SweepOs::ReplaceFileContents(const char* source, const char* target) {
-  if (Fails("ReplaceFileContents", plat::ERROR_SHARING_VIOLATION)) return 0;
+  if (Fails("ReplaceFileContents", kUnableToRemoveReplaced)) return 0;
   return inner_->ReplaceFileContents(source, target);
 }
 
 int SweepOs::FlushFileToDisk(const char* name) {
   if (Fails("FlushFileToDisk", plat::ERROR_WRITE_FAULT)) return 0;
   return inner_->FlushFileToDisk(name);
+}
+
+int SweepOs::FlushDirectoryEntry(const char* name) {
+  if (Fails("FlushDirectoryEntry", kIoDevice)) return 0;
+  return inner_->FlushDirectoryEntry(name);
+}
+
+// Another program holds the file open so that it cannot be replaced.
+int SweepOs::TakeFileGuard(const char* name, plat::DWORD flags,
+                           plat::FileGuard* guard) {
+  if (Fails("TakeFileGuard", plat::ERROR_SHARING_VIOLATION)) {
+    *guard = plat::GUARD_NONE;
+    return 0;
+  }
+  return inner_->TakeFileGuard(name, flags, guard);
+}
+
+// The guard is given free all the same; only the answer is a failure.
+int SweepOs::ReleaseFileGuard(plat::FileGuard guard) {
+  const int released = inner_->ReleaseFileGuard(guard);
+  if (Fails("ReleaseFileGuard", plat::ERROR_GEN_FAILURE)) return 0;
+  return released;
 }
 
 int SweepOs::DeleteFileA(const char* name) {

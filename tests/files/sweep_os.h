@@ -80,6 +80,10 @@ class SweepOs final : public plat::Os {
                 int fail_if_exists) override;
   int ReplaceFileContents(const char* source, const char* target) override;
   int FlushFileToDisk(const char* name) override;
+  int FlushDirectoryEntry(const char* name) override;
+  int TakeFileGuard(const char* name, plat::DWORD flags,
+                    plat::FileGuard* guard) override;
+  int ReleaseFileGuard(plat::FileGuard guard) override;
   int DeleteFileA(const char* name) override;
   unsigned GetTempFileNameA(const char* directory, const char* prefix,
                             unsigned unique, char* out) override;

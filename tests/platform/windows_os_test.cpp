@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+
+#include <windows.h>
+
 #include "platform/windows/command_line.h"
 #include "platform/windows_file_link.h"
 #include "support/scratch_dir.h"
@@ -121,7 +124,7 @@ Names Leftovers(const test::ScratchDir& dir, const std::string& subdir,
   return extra;
 }
 
-TEST(ReplaceFileContents, ReplacesAndKeepsTheTargetsAttributes) {
+TEST(ReplaceFileContents, ReplacesAndKeepsTheTargetsAttributesAndCreationTime) {
   test::ScratchDir dir;
   std::string contents("[BOXES]\r\nA=2.00,4.00\r\n");
   contents.push_back('\0');
@@ -129,12 +132,34 @@ TEST(ReplaceFileContents, ReplacesAndKeepsTheTargetsAttributes) {
   dir.Write("work.tmp", contents);
   dir.Write("FOO.DP", "old contents, longer than nothing");
   ASSERT_EQ(SetFileAttributesA("FOO.DP", FILE_ATTRIBUTE_HIDDEN), 1);
+  // Made on 1 January 2001, long before the replacement.
+  const ::FILETIME made{0x5A0C4000u, 0x01C07385u};
+  {
+    const HANDLE file = ::CreateFileA("FOO.DP", FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(::SetFileTime(file, &made, nullptr, nullptr));
+    ::CloseHandle(file);
+  }
+  ::WIN32_FILE_ATTRIBUTE_DATA before;
+  ASSERT_TRUE(::GetFileAttributesExA("FOO.DP", GetFileExInfoStandard, &before));
+  const bool kept_creation_time =
+      before.ftCreationTime.dwLowDateTime == made.dwLowDateTime &&
+      before.ftCreationTime.dwHighDateTime == made.dwHighDateTime;
 
   ASSERT_EQ(ReplaceFileContents("work.tmp", "FOO.DP"), 1);
   EXPECT_EQ(dir.Read("FOO.DP"), contents);
   EXPECT_EQ(dir.Read("work.tmp"), contents);
   EXPECT_EQ(GetFileAttributesA("FOO.DP") & FILE_ATTRIBUTE_HIDDEN,
             FILE_ATTRIBUTE_HIDDEN);
+  // Where the file system keeps creation times (Wine on a Linux file system
+  // does not), the replaced file keeps its own.
+  if (kept_creation_time) {
+    ::WIN32_FILE_ATTRIBUTE_DATA replaced;
+    ASSERT_TRUE(::GetFileAttributesExA("FOO.DP", GetFileExInfoStandard, &replaced));
+    EXPECT_EQ(replaced.ftCreationTime.dwLowDateTime, made.dwLowDateTime);
+    EXPECT_EQ(replaced.ftCreationTime.dwHighDateTime, made.dwHighDateTime);
+  }
   EXPECT_EQ(Leftovers(dir, ".", {"FOO.DP", "work.tmp"}), Names{});
 }
 

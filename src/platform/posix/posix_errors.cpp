@@ -29,6 +29,8 @@ constexpr CodeText kMessages[] = {
     {ERROR_GEN_FAILURE, "The device failed to carry out the operation.\n"},
     {ERROR_SHARING_VIOLATION,
      "The file is in use and cannot be used this way.\n"},
+    {ERROR_LOCK_VIOLATION,
+     "The file is locked by another process.\n"},
     {ERROR_NOT_SUPPORTED, "The operation is not supported.\n"},
     {ERROR_FILE_EXISTS, "The file already exists.\n"},
     {ERROR_INVALID_PARAMETER, "A parameter is not valid.\n"},

@@ -26,39 +26,6 @@ namespace vx::plat::posix {
 namespace {
 
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
-constexpr mode_t kPermissionBits = 07777;
-
-// Closes a descriptor when it goes out of scope, unless it was handed on.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Hands the descriptor on: it is no longer closed here.
-  void Release() { fd_ = -1; }
-  // Closes now, so that a failing close (data not written back) is seen.
-  int Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0 ? 1 : FailFromErrno();
-  }
-
- private:
-  int fd_;
-};
-
-int OpenFile(const std::string& path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = open(path.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -98,19 +65,6 @@ int CheckRegular(const struct stat& info) {
   return 1;
 }
 
-// Opens an existing regular file. The open does not block (a FIFO would
-// wait for a writer), and the kind of file is checked on the descriptor
-// itself, so that no other file can take the name's place in between.
-int OpenRegular(const std::string& path, int flags, struct stat* info) {
-  Descriptor fd(OpenFile(path, flags | O_NONBLOCK));
-  if (!fd.valid()) return FailFromErrno(), -1;
-  if (fstat(fd.get(), info) != 0) return FailFromErrno(), -1;
-  if (!CheckRegular(*info)) return -1;
-  const int handed_on = fd.get();
-  fd.Release();
-  return handed_on;
-}
-
 // Opens a file to read from.
 int OpenSource(const std::string& path, struct stat* info) {
   return OpenRegular(path, O_RDONLY, info);
@@ -139,15 +93,6 @@ int OpenExistingTarget(const std::string& path, const struct stat& source) {
   return fd;
 }
 
-// Gives a copy the permission bits of its source, as Windows copies the
-// attributes. A target owned by someone else keeps its own.
-int CopyMode(int fd, mode_t mode) {
-  if (fchmod(fd, mode & kPermissionBits) != 0 && errno != EPERM) {
-    return FailFromErrno();
-  }
-  return 1;
-}
-
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -169,28 +114,23 @@ int ResolveExisting(const std::string& path, std::string* resolved) {
   return 1;
 }
 
-// Makes the rename of a directory entry durable. Its failure cannot undo
-// the rename, and some file systems cannot sync a directory at all, so it
-// is not reported.
-void SyncDirectory(const std::string& directory) {
-  const int fd = OpenFile(directory, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 // Writes `source`'s bytes into the new temporary file `fd`, with the
-// target's owner and permissions, and flushes it to disk.
-int FillReplacement(int fd, int source, const struct stat& target) {
+// target's access rights and attributes, and flushes it to disk.
+int FillReplacement(int fd, int source, int target, const struct stat& target_info) {
   if (!CopyBytes(source, fd)) return 0;
-  // Owner first: a change of owner may clear set-id bits that the mode
-  // then puts back. Only a privileged process may give a file away.
-  if (fchown(fd, target.st_uid, target.st_gid) != 0 && errno != EPERM) {
-    return FailFromErrno();
-  }
-  if (fchmod(fd, target.st_mode & kPermissionBits) != 0) return FailFromErrno();
+  if (!GiveAccessOf(target, target_info, fd, true)) return 0;
   if (fsync(fd) != 0) return FailFromErrno();
   return 1;
+}
+
+// Locks a replacement for the guard this process holds on its target and
+// returns a second descriptor of it, which keeps the lock after the first
+// is closed; -1 with the last-error value set on failure.
+int LockedCopy(int fd) {
+  if (!LockForGuard(fd, false)) return -1;
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) FailFromErrno();
+  return copy;
 }
 
 // A file being created cannot be missing: ENOENT means its directory is.
@@ -210,6 +150,30 @@ unsigned TempStartValue() {
 
 }  // namespace
 
+int OpenFile(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int OpenRegular(const std::string& path, int flags, struct stat* info) {
+  Descriptor fd(OpenFile(path, flags | O_NONBLOCK));
+  if (!fd.valid()) return FailFromErrno(), -1;
+  if (fstat(fd.get(), info) != 0) return FailFromErrno(), -1;
+  if (!CheckRegular(*info)) return -1;
+  return fd.Release();
+}
+
+int SyncDirectory(const std::string& directory) {
+  Descriptor fd(OpenFile(directory, O_RDONLY | O_DIRECTORY));
+  if (!fd.valid()) return errno == EACCES ? 1 : FailFromErrno();
+  if (fsync(fd.get()) == 0) return 1;
+  if (errno == EINVAL || errno == EROFS || errno == ENOTSUP) return 1;
+  return FailFromErrno();
+}
+
 int CopyFile(const char* source, const char* target, int fail_if_exists) {
   if (source == nullptr || target == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   std::string from;
@@ -228,10 +192,11 @@ int CopyFile(const char* source, const char* target, int fail_if_exists) {
     if (errno != EEXIST || fail_if_exists) return FailCreating();
     Descriptor existing(OpenExistingTarget(to, info));
     if (!existing.valid()) return 0;
-    return CopyBytes(in.get(), existing.get()) && CopyMode(existing.get(), info.st_mode) &&
-           existing.Close();
+    return CopyBytes(in.get(), existing.get()) &&
+           GiveAccessOf(in.get(), info, existing.get(), false) && existing.Close();
   }
-  if (CopyBytes(in.get(), out.get()) && CopyMode(out.get(), info.st_mode) && out.Close()) {
+  if (CopyBytes(in.get(), out.get()) && GiveAccessOf(in.get(), info, out.get(), false) &&
+      out.Close()) {
     return 1;
   }
   // Half a copy made by this call is no copy at all.
@@ -249,9 +214,11 @@ int ReplaceContents(const char* source, const char* target) {
   }
   std::string final_path;
   if (!ResolveExisting(target_path, &final_path)) return 0;
+  // Open, so that the attributes given on are read from the file checked.
   struct stat target_info {};
-  if (stat(final_path.c_str(), &target_info) != 0) return FailFromErrno();
-  if (!CheckWritable(target_info)) return 0;
+  Descriptor current(OpenRegular(final_path, O_RDONLY, &target_info));
+  if (!current.valid()) return 0;
+  if (!CheckWritable(target_info) || !CheckMayReplace(final_path, target_info)) return 0;
   struct stat source_info {};
   Descriptor in(OpenSource(source_path, &source_info));
   if (!in.valid()) return 0;
@@ -264,10 +231,17 @@ int ReplaceContents(const char* source, const char* target) {
   temp.push_back('\0');
   Descriptor out(mkostemp(temp.data(), O_CLOEXEC));
   if (!out.valid()) return FailFromErrno();
-  if (FillReplacement(out.get(), in.get(), target_info) && out.Close() &&
-      (rename(temp.data(), final_path.c_str()) == 0 || FailFromErrno())) {
-    SyncDirectory(directory);
-    return 1;
+  const FileGuard guard = GuardOn(target_info);
+  if (FillReplacement(out.get(), in.get(), current.get(), target_info)) {
+    // A guarded file's replacement is locked before it is under the name.
+    Descriptor for_guard(guard != GUARD_NONE ? LockedCopy(out.get()) : -1);
+    if ((guard == GUARD_NONE || for_guard.valid()) && out.Close() &&
+        (rename(temp.data(), final_path.c_str()) == 0 || FailFromErrno())) {
+      if (guard != GUARD_NONE) MoveGuard(guard, for_guard.Release());
+      // The rename is done; a directory that fails to flush cannot undo it.
+      SyncDirectory(directory);
+      return 1;
+    }
   }
   unlink(temp.data());
   return 0;
@@ -280,6 +254,12 @@ int FlushFile(const char* name) {
   if (!fd.valid()) return FailFromErrno();
   if (fsync(fd.get()) != 0) return FailFromErrno();
   return fd.Close();
+}
+
+int FlushEntry(const char* name) {
+  std::string path;
+  if (!ResolveName(name, NameUse::kExisting, &path)) return 0;
+  return SyncDirectory(DirectoryOf(path));
 }
 
 int DeleteFile(const char* name) {

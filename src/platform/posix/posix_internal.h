@@ -3,6 +3,9 @@
 #ifndef VEXTOR_PLATFORM_POSIX_POSIX_INTERNAL_H
 #define VEXTOR_PLATFORM_POSIX_POSIX_INTERNAL_H
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -83,10 +86,83 @@ FindHandle FindFirst(const char* pattern, FindData* data);
 int FindNext(FindHandle search, FindData* data);
 int FindEnd(FindHandle search);
 
+// Closes a descriptor when it goes out of scope, unless it was handed on.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Hands the descriptor on: it is no longer closed here.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes now, so that a failing close (data not written back) is seen.
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0 ? 1 : FailFromErrno();
+  }
+
+ private:
+  int fd_;
+};
+
+// open(2) with close-on-exec, retried when a signal interrupts it. Returns
+// the descriptor, or -1 with errno set.
+int OpenFile(const std::string& path, int flags, mode_t mode = 0);
+
+// Opens an existing regular file without blocking (a FIFO would wait for a
+// writer) and checks its kind on the descriptor itself, so that no other
+// file can take the name's place in between: a directory fails with
+// ERROR_ACCESS_DENIED, anything else that is no regular file with
+// ERROR_NOT_SUPPORTED. Returns the descriptor and fills `info`, or -1 with
+// the last-error value set.
+int OpenRegular(const std::string& path, int flags, struct stat* info);
+
+// Whether this process may replace the file at `path` (`info` is its
+// status): a read-only file (no write permission bit) when it may clear
+// that, i.e. is its owner (or root); any other when the kernel lets it write
+// the file, access control lists included. ERROR_ACCESS_DENIED otherwise.
+int CheckMayReplace(const std::string& path, const struct stat& info);
+
+// Gives the file open as `to` the access rights of the file open as `from`
+// (`from_info` is its status): every extended attribute this process may
+// set, its permissions and, with `owner`, its owner and group where this
+// process may give them. An access control list is set last, after the
+// permissions, and when it cannot be set the group has only what the list
+// gave the owning group: group and others never gain a permission. A file
+// system without extended attributes gives the permissions alone.
+int GiveAccessOf(int from, const struct stat& from_info, int to, bool owner);
+
+// Flushes a directory's entries to disk. A directory that cannot be opened
+// or whose file system cannot flush one counts as flushed.
+int SyncDirectory(const std::string& directory);
+
+// The guard this process holds on the file `info` describes, or GUARD_NONE.
+FileGuard GuardOn(const struct stat& info);
+// Hands `guard` over to the file open as `fd` (locked already by the
+// caller), which has just taken its file's place under the name: the
+// guard's old descriptor is closed, and `fd` is the guard's from now on.
+void MoveGuard(FileGuard guard, int fd);
+// Takes the lock of a guard on the file open as `fd`; with `wait`, waits for
+// another holder. ERROR_LOCK_VIOLATION when another holds it and `wait` is
+// false.
+int LockForGuard(int fd, bool wait);
+
 // File operations.
 int CopyFile(const char* source, const char* target, int fail_if_exists);
 int ReplaceContents(const char* source, const char* target);
 int FlushFile(const char* name);
+int FlushEntry(const char* name);
+int TakeGuard(const char* name, DWORD flags, FileGuard* guard);
+int ReleaseGuard(FileGuard guard);
 int DeleteFile(const char* name);
 unsigned MakeTempFile(const char* directory, const char* prefix,
                       unsigned unique, char* out);
@@ -108,6 +184,23 @@ int UtcTicksToLocal(std::uint64_t utc, std::uint64_t* local);
 // SIGPIPE ignored. The number of the first one recorded, 0 for none.
 int InstallStopHandlers();
 int RecordedStopSignal();
+
+// While it lives (and `active`), a request to stop interrupts a blocking
+// call, which then fails with EINTR, instead of letting it resume: for
+// waits that only a request to stop may end. Changes nothing where the
+// stop handlers are not installed.
+class StopInterruptsBlockingCalls {
+ public:
+  explicit StopInterruptsBlockingCalls(bool active);
+  ~StopInterruptsBlockingCalls();
+  StopInterruptsBlockingCalls(const StopInterruptsBlockingCalls&) = delete;
+  StopInterruptsBlockingCalls& operator=(const StopInterruptsBlockingCalls&) =
+      delete;
+
+ private:
+  // Which of the stop signals had their handler changed.
+  unsigned changed_ = 0;
+};
 
 // Our own text for an error code; nullptr when there is none.
 const char* MessageText(DWORD code);

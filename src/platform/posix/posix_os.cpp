@@ -73,6 +73,13 @@ class PosixOs final : public Os {
   int FlushFileToDisk(const char* name) override {
     return Guarded(0, [&] { return FlushFile(name); });
   }
+  int FlushDirectoryEntry(const char* name) override {
+    return Guarded(0, [&] { return FlushEntry(name); });
+  }
+  int TakeFileGuard(const char* name, DWORD flags, FileGuard* guard) override {
+    return Guarded(0, [&] { return TakeGuard(name, flags, guard); });
+  }
+  int ReleaseFileGuard(FileGuard guard) override { return ReleaseGuard(guard); }
   int DeleteFileA(const char* name) override {
     return Guarded(0, [&] { return DeleteFile(name); });
   }

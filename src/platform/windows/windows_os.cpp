@@ -38,6 +38,19 @@ struct vx::plat::FindState {
   HANDLE handle;
 };
 
+// A file's identity: its volume and its number on the volume.
+struct FileIdentity {
+  ::DWORD volume;
+  ::DWORD index_high;
+  ::DWORD index_low;
+};
+
+struct vx::plat::GuardState {
+  HANDLE handle;  // open on the guarded file, its guard byte locked
+  FileIdentity file;
+  GuardState* next;  // the other guards this process holds
+};
+
 namespace vx::plat {
 namespace {
 
@@ -64,6 +77,8 @@ class Handle {
 
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
   HANDLE get() const { return handle_; }
+  // Hands the handle on: it is no longer closed here.
+  void Release() { handle_ = INVALID_HANDLE_VALUE; }
 
   // Closes now and reports the result: a write-back error may surface only
   // here.
@@ -223,6 +238,102 @@ bool FinalPathOf(const char* name, char* out, std::size_t size) {
   }
 }
 
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume == b.volume && a.index_high == b.index_high &&
+         a.index_low == b.index_low;
+}
+
+bool IdentityOf(HANDLE file, FileIdentity* identity) {
+  ::BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(file, &info)) return false;
+  *identity = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                           info.nFileIndexLow};
+  return true;
+}
+
+// The identity of the file `name` reaches now.
+bool IdentityOfName(const char* name, FileIdentity* identity) {
+  Handle file(::CreateFileA(
+      name, FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.valid() && IdentityOf(file.get(), identity);
+}
+
+// A guard's handle: it reads, and lets others read, and lets the file be
+// renamed or deleted (the replacement does that). For an update no other
+// program may write the file while it is open.
+HANDLE OpenForGuard(const char* name, bool for_update) {
+  const ::DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE |
+                        (for_update ? 0 : FILE_SHARE_WRITE);
+  return ::CreateFileA(name, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Runs of the program keep each other out by an exclusive lock on one byte
+// far beyond the end of any profile, so that the lock keeps nobody from
+// reading the file. The system drops it when the handle is closed, also
+// when the process is killed. The wait for another run is polled rather
+// than blocked in, so that Ctrl-C ends it.
+bool LockGuardByte(HANDLE file, bool wait) {
+  constexpr ::DWORD kPollMilliseconds = 50;
+  ::OVERLAPPED at{};
+  at.OffsetHigh = 0x40000000;
+  const ::DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+  while (!::LockFileEx(file, flags, 0, 1, 0, &at)) {
+    if (!wait || ::GetLastError() != ERROR_LOCK_VIOLATION) return false;
+    if (windows::RecordedConsoleStop() != 0) {
+      return Fail(ERROR_OPERATION_ABORTED);
+    }
+    ::Sleep(kPollMilliseconds);
+  }
+  return true;
+}
+
+// Whether the file `name` may be replaced: the replacement deletes it, so
+// this process must be allowed to, and no other program may hold it open
+// without letting it be deleted. A read-only file is replaced once its
+// read-only attribute is cleared, so the right to change its attributes is
+// what counts for it.
+bool CheckReplaceable(const char* name, ::DWORD attributes) {
+  const ::DWORD access = (attributes & FILE_ATTRIBUTE_READONLY) != 0
+                             ? FILE_WRITE_ATTRIBUTES
+                             : DELETE;
+  Handle probe(::CreateFileA(
+      name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return probe.valid();
+}
+
+// The guards this process holds, for the replacement to find its target's.
+GuardState* held_guards = nullptr;
+
+GuardState* GuardOn(const FileIdentity& file) {
+  for (GuardState* guard = held_guards; guard != nullptr; guard = guard->next) {
+    if (SameFile(guard->file, file)) return guard;
+  }
+  return nullptr;
+}
+
+// After a replacement the guard of the replaced file passes to the new file
+// under the name. The system's replacement cannot take a file that is held
+// open this way, so the new file is taken right after it; should another
+// process have been quicker, the guard stays on the old file.
+void FollowReplacement(const FileIdentity& replaced, const char* name) {
+  GuardState* guard = GuardOn(replaced);
+  if (guard == nullptr) return;
+  const HANDLE file = OpenForGuard(name, true);
+  FileIdentity identity;
+  if (file == INVALID_HANDLE_VALUE) return;
+  if (!LockGuardByte(file, false) || !IdentityOf(file, &identity)) {
+    ::CloseHandle(file);
+    return;
+  }
+  ::CloseHandle(guard->handle);
+  guard->handle = file;
+  guard->file = identity;
+}
+
 // Copies `source` onto the existing file `target` with every write going
 // through to the disk, then flushes what the file system still holds.
 bool CopyWriteThrough(const char* source, const char* target) {
@@ -252,6 +363,33 @@ bool CopyWriteThrough(const char* source, const char* target) {
                                  FILE_ATTRIBUTE_ARCHIVE |
                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+}
+
+// The attributes the replacement is given before it takes the target's
+// place. The system's replacement gives it the target's own as well, but
+// not every implementation of it does (Wine does not).
+bool TakeOverAttributes(const char* replacement, ::DWORD target) {
+  return ::SetFileAttributesA(replacement, ReplacementAttributes(target)) != 0;
+}
+
+// Puts `replacement` in the place of `target` with the system's
+// replacement, which keeps the target's security descriptor, attributes and
+// creation time. The replaced file is moved to `displaced` (an existing
+// file of this process, which it replaces), because without such a name a
+// failure can leave the target deleted. Should the replaced file be left
+// under `displaced` by a failure, it is moved back; when even that fails,
+// `displaced` is emptied so that it is not deleted.
+bool ReplaceKeepingTarget(const char* target, const char* replacement,
+                          char* displaced) {
+  if (::ReplaceFileA(target, replacement, displaced, 0, nullptr, nullptr)) {
+    return true;
+  }
+  const ::DWORD error = ::GetLastError();
+  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
+      !::MoveFileExA(displaced, target, MOVEFILE_WRITE_THROUGH)) {
+    displaced[0] = '\0';
+  }
+  return Fail(error);
 }
 
 HANDLE OpenForFlush(const char* name) {
@@ -505,27 +643,43 @@ class WindowsOs final : public Os {
     }
     char final_path[MAX_PATH];
     if (!FinalPathOf(target, final_path, sizeof final_path)) return 0;
-    const ::DWORD attributes = ::GetFileAttributesA(final_path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+    ::WIN32_FILE_ATTRIBUTE_DATA replaced;
+    if (!::GetFileAttributesExA(final_path, GetFileExInfoStandard, &replaced)) {
+      return 0;
+    }
     // Windows refuses to replace a read-only file; some file systems under
     // Wine do not, so the rule is kept here for every one.
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+    if (replaced.dwFileAttributes &
+        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
       return Fail(ERROR_ACCESS_DENIED);
+    }
+    // Refused here, before anything is written: Wine's replacement leaves a
+    // temporary file of its own behind when it fails for that reason.
+    FileIdentity identity;
+    if (!CheckReplaceable(final_path, replaced.dwFileAttributes) ||
+        !IdentityOfName(final_path, &identity)) {
+      return 0;
     }
     char directory[MAX_PATH];
     if (!DirectoryOf(final_path, directory, sizeof directory)) return 0;
-    // The replacement is written beside the target so that the final move
-    // stays on one volume and replaces the target in one step.
+    // The replacement is written beside the target so that it stays on one
+    // volume and replaces the target in one step; the final path is a full
+    // path, as some implementations of the replacement need.
     char sibling[MAX_PATH];
+    char displaced[MAX_PATH];
     if (::GetTempFileNameA(directory, "VXR", 0, sibling) == 0) return 0;
-    if (CopyWriteThrough(source, sibling) &&
-        ::SetFileAttributesA(sibling, ReplacementAttributes(attributes)) &&
-        ::MoveFileExA(sibling, final_path,
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (::GetTempFileNameA(directory, "VXB", 0, displaced) == 0) {
+      displaced[0] = '\0';
+    } else if (CopyWriteThrough(source, sibling) &&
+               TakeOverAttributes(sibling, replaced.dwFileAttributes) &&
+               ReplaceKeepingTarget(final_path, sibling, displaced)) {
+      ::DeleteFileA(displaced);
+      FollowReplacement(identity, final_path);
       return 1;
     }
     const ::DWORD error = ::GetLastError();
     ::DeleteFileA(sibling);
+    if (displaced[0] != '\0') ::DeleteFileA(displaced);
     return Fail(error);
   }
 
@@ -541,6 +695,74 @@ class WindowsOs final : public Os {
       return FlushReadOnly(name, attributes) ? 1 : 0;
     }
     return Fail(error);
+  }
+
+  // The directory is flushed where the system lets it be opened for that.
+  // Where it does not, the file's own flush is all there is; on NTFS that
+  // also writes out the journal, which holds the directory entry.
+  int FlushDirectoryEntry(const char* name) override {
+    if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    if (::GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) return 0;
+    char directory[MAX_PATH];
+    if (!DirectoryOf(name, directory, sizeof directory)) return 0;
+    Handle folder(::CreateFileA(
+        directory, GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.valid() || ::FlushFileBuffers(folder.get())) return 1;
+    const ::DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION ||
+        error == ERROR_NOT_SUPPORTED) {
+      return 1;
+    }
+    return Fail(error);
+  }
+
+  int TakeFileGuard(const char* name, DWORD flags, FileGuard* guard) override {
+    if (name == nullptr || guard == nullptr) {
+      return Fail(ERROR_INVALID_PARAMETER);
+    }
+    *guard = GUARD_NONE;
+    for (;;) {
+      const bool for_update = (flags & GUARD_FOR_UPDATE) != 0;
+      Handle file(OpenForGuard(name, for_update));
+      ::BY_HANDLE_FILE_INFORMATION info;
+      if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info)) {
+        return 0;
+      }
+      if (for_update && !CheckReplaceable(name, info.dwFileAttributes)) {
+        return 0;
+      }
+      if (!LockGuardByte(file.get(), (flags & GUARD_WAIT) != 0)) return 0;
+      // Replaced while this process waited: the new file is the one to take.
+      FileIdentity now;
+      if (!IdentityOfName(name, &now)) return 0;
+      const FileIdentity held{info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                              info.nFileIndexLow};
+      if (!SameFile(now, held)) continue;
+
+      GuardState* state =
+          new (std::nothrow) GuardState{file.get(), held, held_guards};
+      if (state == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+      file.Release();
+      held_guards = state;
+      *guard = state;
+      return 1;
+    }
+  }
+
+  int ReleaseFileGuard(FileGuard guard) override {
+    if (guard == GUARD_NONE) return 1;
+    for (GuardState** link = &held_guards; *link != nullptr;
+         link = &(*link)->next) {
+      if (*link == guard) {
+        *link = guard->next;
+        break;
+      }
+    }
+    const BOOL closed = ::CloseHandle(guard->handle);
+    delete guard;
+    return closed ? 1 : 0;
   }
 
   int DeleteFileA(const char* name) override {

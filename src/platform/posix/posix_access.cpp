@@ -1,0 +1,194 @@
+// Who may do what with a file, in the POSIX platform layer: the access
+// rights and extended attributes a copy or a replacement takes over from
+// its original, and whether this process may replace a file at all.
+//
+// Extended attributes are copied one by one, whatever their namespace; those
+// this process may not read or set (trusted.* unless privileged, most of
+// security.*) are left out, as a file system without extended attributes
+// leaves them all out. The access control list (system.posix_acl_access) is
+// special: while a file has one, its group permission bits are the list's
+// mask, not what the owning group may do. So the permissions are set first
+// with the owning group's own entry as group bits, and the list last, which
+// puts the mask back; should the list not be set, the group is left with no
+// more than its entry allowed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/posix/posix_internal.h"
+
+namespace vx::plat::posix {
+namespace {
+
+constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr mode_t kPermissionBits = 07777;
+constexpr mode_t kGroupBits = S_IRWXG;
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+// The stored form of an access control list: a 4-byte version, then
+// 8-byte entries (a 2-byte tag, 2-byte permissions, 4-byte id), all
+// little-endian.
+constexpr unsigned kAclVersion = 2;
+constexpr std::size_t kAclHeader = 4;
+constexpr std::size_t kAclEntry = 8;
+constexpr unsigned kAclGroupObject = 0x04;
+constexpr unsigned kAclMask = 0x10;
+
+unsigned LittleEndian(const std::string& bytes, std::size_t at, std::size_t size) {
+  unsigned value = 0;
+  for (std::size_t i = size; i > 0; --i) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + i - 1]);
+  }
+  return value;
+}
+
+// What the owning group may do (rwx as 0-7) by the list `acl`: its own
+// entry within the mask. 0 for a list that cannot be read.
+mode_t OwningGroupPermissions(const std::string& acl) {
+  if (acl.size() < kAclHeader || (acl.size() - kAclHeader) % kAclEntry != 0 ||
+      LittleEndian(acl, 0, 4) != kAclVersion) {
+    return 0;
+  }
+  unsigned group = 0;
+  unsigned mask = 7;
+  for (std::size_t at = kAclHeader; at < acl.size(); at += kAclEntry) {
+    const unsigned tag = LittleEndian(acl, at, 2);
+    const unsigned permissions = LittleEndian(acl, at + 2, 2) & 7;
+    if (tag == kAclGroupObject) group = permissions;
+    if (tag == kAclMask) mask = permissions;
+  }
+  return static_cast<mode_t>(group & mask);
+}
+
+// A failure to read or set one attribute that leaves it out instead of
+// failing the copy: not this process's to read or set, gone meanwhile, or
+// not kept by the file system.
+bool MayLeaveOut(int error_number) {
+  return error_number == EPERM || error_number == EACCES ||
+         error_number == ENODATA || error_number == ENOTSUP;
+}
+
+struct Attribute {
+  std::string name;
+  std::string value;
+};
+
+// The names of the extended attributes of the file open as `fd`, each
+// followed by a zero byte. None where the file system keeps none.
+int ListNames(int fd, std::string* names) {
+  for (;;) {
+    const ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? 1 : FailFromErrno();
+    names->assign(static_cast<std::size_t>(size), '\0');
+    if (size == 0) return 1;
+    const ssize_t got = flistxattr(fd, names->data(), names->size());
+    if (got >= 0) {
+      names->resize(static_cast<std::size_t>(got));
+      return 1;
+    }
+    if (errno != ERANGE) return FailFromErrno();  // ERANGE: the list grew
+  }
+}
+
+// Reads one attribute. 1 with `*present` false when it is to be left out.
+int ReadValue(int fd, const char* name, std::string* value, bool* present) {
+  *present = false;
+  for (;;) {
+    const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return MayLeaveOut(errno) ? 1 : FailFromErrno();
+    value->assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = fgetxattr(fd, name, value->data(), value->size());
+    if (got >= 0) {
+      value->resize(static_cast<std::size_t>(got));
+      *present = true;
+      return 1;
+    }
+    if (errno != ERANGE) return MayLeaveOut(errno) ? 1 : FailFromErrno();
+  }
+}
+
+int ReadAttributes(int fd, std::vector<Attribute>* attributes) {
+  std::string names;
+  if (!ListNames(fd, &names)) return 0;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name(names.c_str() + at);
+    at += name.size() + 1;
+    if (name.empty()) continue;
+    Attribute attribute{name, {}};
+    bool present = false;
+    if (!ReadValue(fd, name.c_str(), &attribute.value, &present)) return 0;
+    if (present) attributes->push_back(std::move(attribute));
+  }
+  return 1;
+}
+
+int SetAttribute(int fd, const Attribute& attribute) {
+  if (fsetxattr(fd, attribute.name.c_str(), attribute.value.data(),
+                attribute.value.size(), 0) == 0) {
+    return 1;
+  }
+  return MayLeaveOut(errno) ? 1 : FailFromErrno();
+}
+
+// Owner and group when this process may give them (only a privileged one
+// may give a file away), else the group alone when it is one of this
+// process's groups. Set before the permissions: a change of owner may clear
+// set-id bits that the permissions then put back.
+int GiveOwner(int to, const struct stat& from_info) {
+  if (fchown(to, from_info.st_uid, from_info.st_gid) == 0) return 1;
+  if (errno != EPERM) return FailFromErrno();
+  if (fchown(to, static_cast<uid_t>(-1), from_info.st_gid) == 0 || errno == EPERM) {
+    return 1;
+  }
+  return FailFromErrno();
+}
+
+}  // namespace
+
+int GiveAccessOf(int from, const struct stat& from_info, int to, bool owner) {
+  std::vector<Attribute> attributes;
+  if (!ReadAttributes(from, &attributes)) return 0;
+  const Attribute* acl = nullptr;
+  // The other attributes first, while the new file is still writable by
+  // this process (setting a user.* attribute needs that).
+  for (const Attribute& attribute : attributes) {
+    if (attribute.name == kAccessAcl) {
+      acl = &attribute;
+    } else if (!SetAttribute(to, attribute)) {
+      return 0;
+    }
+  }
+  if (owner && !GiveOwner(to, from_info)) return 0;
+
+  mode_t mode = from_info.st_mode & kPermissionBits;
+  if (acl != nullptr) {
+    mode = (mode & ~kGroupBits) | (OwningGroupPermissions(acl->value) << 3);
+  } else if (fremovexattr(to, kAccessAcl) != 0 && !MayLeaveOut(errno)) {
+    // A list the new file took from its directory's default list is not
+    // the original's: the original has none.
+    return FailFromErrno();
+  }
+  // A file owned by someone else keeps its own permissions.
+  if (fchmod(to, mode) != 0 && errno != EPERM) return FailFromErrno();
+  return acl != nullptr ? SetAttribute(to, *acl) : 1;
+}
+
+int CheckMayReplace(const std::string& path, const struct stat& info) {
+  if ((info.st_mode & kAnyWriteBit) == 0) {
+    // Read-only: it becomes writable when its read-only attribute is
+    // cleared, which only its owner (or root) may do.
+    const uid_t self = geteuid();
+    return self == 0 || self == info.st_uid ? 1 : Fail(ERROR_ACCESS_DENIED);
+  }
+  // The kernel's own answer, access control lists included.
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return 1;
+  return FailFromErrno();
+}
+
+}  // namespace vx::plat::posix
