@@ -23,7 +23,9 @@ void FailAllocation(long n) { fail_at = n; }
 
 }  // namespace vx::test
 
-// The array and nothrow forms of the standard library call these.
+// Every form is replaced, so that each allocation is counted and each
+// block goes back the way it came, whatever else (a sanitizer's runtime)
+// would provide the other forms.
 void* operator new(std::size_t size) {
   using namespace vx::test;
   if (armed && ++allocations == fail_at) throw std::bad_alloc();
@@ -31,5 +33,27 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
+void* operator new[](std::size_t size) { return ::operator new(size); }
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return ::operator new(size, tag);
+}
+
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+  std::free(block);
+}
