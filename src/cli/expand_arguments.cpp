@@ -19,24 +19,31 @@ unsigned char FoldCase(unsigned char c) {
 // Finds how much of `pattern` is its directory part: everything up to and
 // including the last separator before the first wildcard. Returns 0 when
 // the argument is not to be expanded: it holds no wildcard, or that last
-// separator is a colon other than a drive letter's. The second byte of a
-// double-byte character is never taken for a separator or a wildcard.
+// separator is a colon other than a drive letter's. A slash or backslash
+// after the first wildcard ends the directory part too: the search looks
+// for the last component in the directory named before it (on POSIX a
+// directory's name may hold '*' or '?'), and its names are relative to that
+// directory. The second byte of a double-byte character is never taken for
+// a separator or a wildcard.
 int FindDirectoryPart(const std::string& pattern, std::size_t* length) {
-  std::size_t separator = std::string::npos;
+  std::size_t separator = std::string::npos;  // the last one seen
+  bool wildcard = false;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const char c = pattern[i];
-    if (IsWildcard(c)) {
+    if (IsWildcard(c) && !wildcard) {
       if (separator != std::string::npos && pattern[separator] == ':' &&
           separator != 1) {
         return 0;
       }
-      *length = separator == std::string::npos ? 0 : separator + 1;
-      return 1;
+      wildcard = true;
     }
-    if (IsSeparator(c)) separator = i;
+    // A colon after a wildcard is part of the name, as the search takes it.
+    if (IsSeparator(c) && !(wildcard && c == ':')) separator = i;
     if (plat::IsDBCSLeadByte(static_cast<unsigned char>(c)) != 0) ++i;
   }
-  return 0;
+  if (!wildcard) return 0;
+  *length = separator == std::string::npos ? 0 : separator + 1;
+  return 1;
 }
 
 bool IsDotEntry(const char* name) {

@@ -94,6 +94,14 @@ bool NeedsQuotes(std::string_view value) {
           value.back() == value.front());
 }
 
+// Whether `value` can be written as the value of `key` so that it reads
+// back: a line break would end the entry early, and a ']' in a line that
+// begins with '[' makes the line a section header, quoted or not.
+bool CanHoldValue(std::string_view key, std::string_view value) {
+  if (value.find_first_of("\r\n") != std::string_view::npos) return false;
+  return !key.starts_with('[') || value.find(']') == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string_view ProfileText(std::string_view text, ProfileSpan span) {
@@ -238,6 +246,10 @@ int SetProfileValue(Profile* profile, std::string_view section,
   ProfileEntry* entry = FindEntry(*profile, section, key, occurrence);
   if (entry == nullptr) {
     plat::SetLastError(plat::ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  if (!CanHoldValue(ProfileText(profile->text, entry->line.name), value)) {
+    plat::SetLastError(plat::ERROR_INVALID_PARAMETER);
     return 0;
   }
   entry->new_value = std::string(value);

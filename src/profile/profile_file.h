@@ -70,7 +70,8 @@ class ProfileRewriter {
   explicit ProfileRewriter(std::string_view text) : text_(text) {}
 
   // Writes `value` back in place of `entry`'s value. `entry` lies after
-  // every entry replaced before.
+  // every entry replaced before. `value` must be one that SetProfileValue
+  // accepts for the entry's key.
   void ReplaceValue(const ProfileLine& entry, std::string_view value);
 
   // The new bytes. The rewriter is spent afterwards.
@@ -125,7 +126,10 @@ std::string GetProfileValue(const Profile& profile, std::string_view section,
                             std::string_view missing);
 
 // Replaces the value of the `occurrence`-th entry named `key` in `section`.
-// Returns 0 with code 2 when there is no such entry.
+// Returns 0 with code 2 when there is no such entry, and 0 with code 87,
+// changing nothing, when `value` could not be read back as it is: when it
+// holds a line break, or a ']' while the key begins with '[' (the line would
+// read as a section header).
 int SetProfileValue(Profile* profile, std::string_view section,
                     std::string_view key, std::size_t occurrence,
                     std::string_view value);

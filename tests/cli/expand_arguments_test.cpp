@@ -180,6 +180,28 @@ TEST_F(ExpandWithFakeSearch, ColonCountsOnlyAfterADriveLetter) {
   }
 }
 
+// A search reports names relative to the directory the pattern names, also
+// where that directory's name holds a wildcard (POSIX allows it): the names
+// must not lose it and so name entries of the current directory.
+TEST_F(ExpandWithFakeSearch, WildcardInADirectoryNameKeepsThatDirectory) {
+  const struct {
+    const char* typed;
+    const char* expected;
+  } cases[] = {
+      {"a*/?.DP", "a*/x.DP"},
+      {"a?\\sub/*.DP", "a?\\sub/x.DP"},
+      {"c:a*\\*.DP", "c:a*\\x.DP"},
+      {"*:?.DP", "x.DP"},  // a colon after a wildcard belongs to the name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    FakeSearch search({"x.DP"});
+    plat::InstallOs(&search);
+    EXPECT_EQ(Expand({"vextor", c.typed}), (Names{"vextor", c.expected}));
+    EXPECT_EQ(search.patterns, Names{c.typed});
+  }
+}
+
 // The second byte of a double-byte character may have the value of a
 // backslash; it must not be taken for the end of a directory part.
 TEST_F(ExpandWithFakeSearch, DoubleByteCharacterIsNoSeparator) {

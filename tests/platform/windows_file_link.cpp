@@ -24,17 +24,29 @@ HostToWindowsName WineNameConversion() {
   return reinterpret_cast<HostToWindowsName>(reinterpret_cast<void*>(found));
 }
 
+std::wstring FromUtf8(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(),
+                                         static_cast<int>(text.size()),
+                                         nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                        wide.data(), size);
+  return wide;
+}
+
 bool IsSymbolicLink(const std::string& name) {
-  const DWORD attributes = ::GetFileAttributesA(name.c_str());
+  const DWORD attributes = ::GetFileAttributesW(FromUtf8(name).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 bool Exists(const std::string& name) {
-  return ::GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesW(FromUtf8(name).c_str()) !=
+         INVALID_FILE_ATTRIBUTES;
 }
 
-// Runs the host program `path` with the command line `line` (ASCII, no
+// Runs the host program `path` with the command line `line` (UTF-8, no
 // blanks inside an argument) and waits until `done` says it has had its
 // effect on `name`: Wine gives no handle of a host program to wait for.
 std::string RunHostProgram(const char* path, const std::string& line,
@@ -46,7 +58,7 @@ std::string RunHostProgram(const char* path, const std::string& line,
   if (program == nullptr) return std::string("Wine finds no ") + path;
   const std::wstring program_name(program);
   ::HeapFree(::GetProcessHeap(), 0, program);
-  std::wstring command(line.begin(), line.end());
+  std::wstring command = FromUtf8(line);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -74,8 +86,8 @@ FileLink::FileLink(const std::string& link, const std::string& target)
   for (char& c : windows_target) {
     if (c == '/') c = '\\';
   }
-  const BOOL made = ::CreateSymbolicLinkA(
-      link.c_str(), windows_target.c_str(),
+  const BOOL made = ::CreateSymbolicLinkW(
+      FromUtf8(link).c_str(), FromUtf8(windows_target).c_str(),
       SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
   const DWORD error = ::GetLastError();
   if (made && IsSymbolicLink(link)) {
@@ -88,8 +100,8 @@ FileLink::FileLink(const std::string& link, const std::string& target)
     made_ = by_host_ = error_.empty();
     return;
   }
-  error_ = made ? "CreateSymbolicLinkA reported success but made no link"
-                : "CreateSymbolicLinkA failed with error " +
+  error_ = made ? "CreateSymbolicLinkW reported success but made no link"
+                : "CreateSymbolicLinkW failed with error " +
                       std::to_string(error) +
                       " (a symbolic link needs developer mode or "
                       "administrator rights)";
@@ -100,7 +112,7 @@ FileLink::~FileLink() {
   if (by_host_) {
     RunHostProgram("/bin/rm", "rm -f " + link_, IsGone, link_);
   } else {
-    ::DeleteFileA(link_.c_str());
+    ::DeleteFileW(FromUtf8(link_).c_str());
   }
 }
 

@@ -10,7 +10,8 @@ namespace vx::test {
 // Makes `link` (in the current directory) a symbolic link to the existing
 // file `target`, a name relative to the current directory with '/'
 // separators and no blanks, and removes the link again, not the file, when
-// it goes out of scope. The file must still exist then.
+// it goes out of scope. The file must still exist then. Both names are
+// UTF-8, so that they may hold characters the ANSI code page lacks.
 class FileLink {
  public:
   FileLink(const std::string& link, const std::string& target);

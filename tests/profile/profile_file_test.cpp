@@ -231,6 +231,34 @@ TEST(ProfileWriterTest, RefusesAnEntryThatIsNotThere) {
   EXPECT_EQ(RenderProfile(profile), kAwkward);
 }
 
+// Values that no writing could make read back: a ']' would turn an entry
+// whose key begins with '[' into a section header (and the entries after it
+// into another section's), a line break would end the entry early.
+TEST(ProfileWriterTest, RefusesAValueThatWouldNotReadBack) {
+  Profile profile = ParseProfile(kAwkward);
+  const struct {
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"[unclosed", "x]"},
+      {"[unclosed", "]"},
+      {"Box1", "a\nb=1"},
+      {"Box1", "a\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    plat::SetLastError(0);
+    EXPECT_EQ(SetProfileValue(&profile, "BOXES", c.key, 0, c.value), 0);
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_EQ(RenderProfile(profile), kAwkward);
+  // A ']' is an ordinary character in any other entry.
+  ASSERT_EQ(SetProfileValue(&profile, "BOXES", "Box1", 0, "x]"), 1);
+  EXPECT_EQ(GetProfileValue(ParseProfile(RenderProfile(profile)), "BOXES", "Box1",
+                            0, "?"),
+            "x]");
+}
+
 TEST(ProfileWriterTest, SavesTheEditedBytes) {
   test::ScratchDir dir;
   dir.Write("w.DP", "[BOXES]\r\nBox1 = a,1\r\nBox2=b,2");

@@ -143,26 +143,31 @@ bool ReadAll(HANDLE file, std::string* out) {
   }
 }
 
+// The system's own (UTF-16) form of a name the program gives in the ANSI
+// code page.
+bool WideName(const char* name, std::wstring* out) {
+  try {
+    if (FromAnsi(name, out)) return true;
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return Fail(ERROR_INVALID_NAME);
+}
+
 // The directory part of `path` (up to and including its last separator or
-// drive colon), "." when it has none. A double-byte character's second byte
-// is never taken for a separator.
-bool DirectoryOf(const char* path, char* out, std::size_t size) {
+// drive colon), "." when it has none.
+bool DirectoryOf(const wchar_t* path, wchar_t* out, std::size_t size) {
   std::size_t end = 0;
-  for (std::size_t i = 0; path[i] != '\0'; ++i) {
-    const char c = path[i];
-    if (c == '\\' || c == '/' || c == ':') {
-      end = i + 1;
-    } else if (::IsDBCSLeadByte(static_cast<BYTE>(c)) && path[i + 1] != '\0') {
-      ++i;
-    }
+  for (std::size_t i = 0; path[i] != L'\0'; ++i) {
+    if (path[i] == L'\\' || path[i] == L'/' || path[i] == L':') end = i + 1;
   }
   if (end == 0) {
-    std::memcpy(out, ".", 2);
+    std::wmemcpy(out, L".", 2);
     return true;
   }
   if (end >= size) return Fail(ERROR_FILENAME_EXCED_RANGE);
-  std::memcpy(out, path, end);
-  out[end] = '\0';
+  std::wmemcpy(out, path, end);
+  out[end] = L'\0';
   return true;
 }
 
@@ -170,57 +175,49 @@ bool DirectoryOf(const char* path, char* out, std::size_t size) {
 // which a final path loses again before it is used.
 constexpr std::size_t kLongPrefix = 8;
 
-bool IsDrivePath(const char* path) {
-  const char letter = static_cast<char>(path[0] | 0x20);
-  return letter >= 'a' && letter <= 'z' && path[1] == ':' && path[2] == '\\';
+bool IsDrivePath(const wchar_t* path) {
+  const wchar_t letter = static_cast<wchar_t>(path[0] | 0x20);
+  return letter >= L'a' && letter <= L'z' && path[1] == L':' &&
+         path[2] == L'\\';
 }
 
 // "\\?\C:\dir\x" becomes "C:\dir\x" and "\\?\UNC\server\share\x" becomes
 // "\\server\share\x"; any other form (a volume without a drive letter)
 // keeps its prefix, without which it names nothing.
-bool WithoutLongPrefix(const char* path, char* out, std::size_t size) {
-  const char* lead = "";
-  const char* rest = path;
-  if (std::strncmp(path, "\\\\?\\UNC\\", 8) == 0) {
-    lead = "\\\\";
+bool WithoutLongPrefix(const wchar_t* path, wchar_t* out, std::size_t size) {
+  const wchar_t* lead = L"";
+  const wchar_t* rest = path;
+  if (std::wcsncmp(path, L"\\\\?\\UNC\\", 8) == 0) {
+    lead = L"\\\\";
     rest = path + 8;
-  } else if (std::strncmp(path, "\\\\?\\", 4) == 0 && IsDrivePath(path + 4)) {
+  } else if (std::wcsncmp(path, L"\\\\?\\", 4) == 0 && IsDrivePath(path + 4)) {
     rest = path + 4;
   }
-  const std::size_t lead_length = std::strlen(lead);
-  const std::size_t rest_length = std::strlen(rest);
+  const std::size_t lead_length = std::wcslen(lead);
+  const std::size_t rest_length = std::wcslen(rest);
   if (lead_length + rest_length >= size) {
     return Fail(ERROR_FILENAME_EXCED_RANGE);
   }
-  std::memcpy(out, lead, lead_length);
-  std::memcpy(out + lead_length, rest, rest_length + 1);
+  std::wmemcpy(out, lead, lead_length);
+  std::wmemcpy(out + lead_length, rest, rest_length + 1);
   return true;
 }
 
-// The ANSI form of a path the system gave: the path itself where the code
-// page holds it, else its short form where the volume keeps short names;
-// failing both, ERROR_NO_UNICODE_TRANSLATION.
-bool PathToAnsi(const wchar_t* path, std::string* out) {
-  if (ToAnsi(path, out)) return true;
-  wchar_t short_path[MAX_PATH + kLongPrefix];
-  const ::DWORD length = ::GetShortPathNameW(path, short_path,
-                                             std::size(short_path));
-  if (length == 0) return false;
-  if (length >= std::size(short_path)) {
-    return Fail(ERROR_FILENAME_EXCED_RANGE);
-  }
-  if (ToAnsi(short_path, out)) return true;
-  return Fail(ERROR_NO_UNICODE_TRANSLATION);
+// Opens the file `name` reaches for `access` alone, leaving every other
+// program free to read, write and delete it.
+HANDLE OpenToInspect(const wchar_t* name, ::DWORD access) {
+  return ::CreateFileW(name, access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // The path of the file that `name` finally reaches, symbolic links (of the
 // file or of a directory on the way) followed: replacing that path replaces
-// the file where it lies and keeps every link to it.
-bool FinalPathOf(const char* name, char* out, std::size_t size) {
-  Handle file(::CreateFileA(
-      name, FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+// the file where it lies and keeps every link to it. The path holds the
+// file's long name, which the ANSI code page may lack: it is used only with
+// the system's UTF-16 calls.
+bool FinalPathOf(const wchar_t* name, wchar_t* out, std::size_t size) {
+  Handle file(OpenToInspect(name, FILE_READ_ATTRIBUTES));
   if (!file.valid()) return false;
   wchar_t path[MAX_PATH + kLongPrefix];
   const ::DWORD length = ::GetFinalPathNameByHandleW(
@@ -229,13 +226,7 @@ bool FinalPathOf(const char* name, char* out, std::size_t size) {
   if (length == 0) return false;
   // Too small a buffer gives the size needed instead.
   if (length >= std::size(path)) return Fail(ERROR_FILENAME_EXCED_RANGE);
-  try {
-    std::string ansi;
-    if (!PathToAnsi(path, &ansi)) return false;
-    return WithoutLongPrefix(ansi.c_str(), out, size);
-  } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  }
+  return WithoutLongPrefix(path, out, size);
 }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
@@ -252,21 +243,18 @@ bool IdentityOf(HANDLE file, FileIdentity* identity) {
 }
 
 // The identity of the file `name` reaches now.
-bool IdentityOfName(const char* name, FileIdentity* identity) {
-  Handle file(::CreateFileA(
-      name, FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+bool IdentityOfName(const wchar_t* name, FileIdentity* identity) {
+  Handle file(OpenToInspect(name, FILE_READ_ATTRIBUTES));
   return file.valid() && IdentityOf(file.get(), identity);
 }
 
 // A guard's handle: it reads, and lets others read, and lets the file be
 // renamed or deleted (the replacement does that). For an update no other
 // program may write the file while it is open.
-HANDLE OpenForGuard(const char* name, bool for_update) {
+HANDLE OpenForGuard(const wchar_t* name, bool for_update) {
   const ::DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE |
                         (for_update ? 0 : FILE_SHARE_WRITE);
-  return ::CreateFileA(name, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+  return ::CreateFileW(name, GENERIC_READ, share, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -295,13 +283,11 @@ bool LockGuardByte(HANDLE file, bool wait) {
 // without letting it be deleted. A read-only file is replaced once its
 // read-only attribute is cleared, so the right to change its attributes is
 // what counts for it.
-bool CheckReplaceable(const char* name, ::DWORD attributes) {
+bool CheckReplaceable(const wchar_t* name, ::DWORD attributes) {
   const ::DWORD access = (attributes & FILE_ATTRIBUTE_READONLY) != 0
                              ? FILE_WRITE_ATTRIBUTES
                              : DELETE;
-  Handle probe(::CreateFileA(
-      name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle probe(OpenToInspect(name, access));
   return probe.valid();
 }
 
@@ -319,7 +305,7 @@ GuardState* GuardOn(const FileIdentity& file) {
 // under the name. The system's replacement cannot take a file that is held
 // open this way, so the new file is taken right after it; should another
 // process have been quicker, the guard stays on the old file.
-void FollowReplacement(const FileIdentity& replaced, const char* name) {
+void FollowReplacement(const FileIdentity& replaced, const wchar_t* name) {
   GuardState* guard = GuardOn(replaced);
   if (guard == nullptr) return;
   const HANDLE file = OpenForGuard(name, true);
@@ -336,11 +322,11 @@ void FollowReplacement(const FileIdentity& replaced, const char* name) {
 
 // Copies `source` onto the existing file `target` with every write going
 // through to the disk, then flushes what the file system still holds.
-bool CopyWriteThrough(const char* source, const char* target) {
-  Handle in(::CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr,
+bool CopyWriteThrough(const wchar_t* source, const wchar_t* target) {
+  Handle in(::CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr,
                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!in.valid()) return false;
-  Handle out(::CreateFileA(target, GENERIC_WRITE, 0, nullptr,
+  Handle out(::CreateFileW(target, GENERIC_WRITE, 0, nullptr,
                            TRUNCATE_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
                            nullptr));
@@ -368,8 +354,8 @@ bool CopyWriteThrough(const char* source, const char* target) {
 // The attributes the replacement is given before it takes the target's
 // place. The system's replacement gives it the target's own as well, but
 // not every implementation of it does (Wine does not).
-bool TakeOverAttributes(const char* replacement, ::DWORD target) {
-  return ::SetFileAttributesA(replacement, ReplacementAttributes(target)) != 0;
+bool TakeOverAttributes(const wchar_t* replacement, ::DWORD target) {
+  return ::SetFileAttributesW(replacement, ReplacementAttributes(target)) != 0;
 }
 
 // Puts `replacement` in the place of `target` with the system's
@@ -379,16 +365,83 @@ bool TakeOverAttributes(const char* replacement, ::DWORD target) {
 // failure can leave the target deleted. Should the replaced file be left
 // under `displaced` by a failure, it is moved back; when even that fails,
 // `displaced` is emptied so that it is not deleted.
-bool ReplaceKeepingTarget(const char* target, const char* replacement,
-                          char* displaced) {
-  if (::ReplaceFileA(target, replacement, displaced, 0, nullptr, nullptr)) {
+bool ReplaceKeepingTarget(const wchar_t* target, const wchar_t* replacement,
+                          wchar_t* displaced) {
+  if (::ReplaceFileW(target, replacement, displaced, 0, nullptr, nullptr)) {
     return true;
   }
   const ::DWORD error = ::GetLastError();
   if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
-      !::MoveFileExA(displaced, target, MOVEFILE_WRITE_THROUGH)) {
-    displaced[0] = '\0';
+      !::MoveFileExW(displaced, target, MOVEFILE_WRITE_THROUGH)) {
+    displaced[0] = L'\0';
   }
+  return Fail(error);
+}
+
+// Flushes the directory `directory` where the system lets it be opened for
+// that. Where it does not, the file's own flush is all there is; on NTFS
+// that also writes out the journal, which holds the directory entry.
+bool FlushDirectory(const wchar_t* directory) {
+  Handle folder(::CreateFileW(
+      directory, GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder.valid() || ::FlushFileBuffers(folder.get())) return true;
+  const ::DWORD error = ::GetLastError();
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION ||
+      error == ERROR_NOT_SUPPORTED) {
+    return true;
+  }
+  return Fail(error);
+}
+
+// Replaces the file `target` reaches with a copy of `source`. The whole
+// replacement runs on the system's UTF-16 names: the final path holds the
+// file's long name, and a replacement made under any other name of the
+// file (its short one) would leave the new contents under that name.
+bool ReplaceContents(const wchar_t* source, const wchar_t* target) {
+  wchar_t final_path[MAX_PATH];
+  if (!FinalPathOf(target, final_path, std::size(final_path))) return false;
+  ::WIN32_FILE_ATTRIBUTE_DATA replaced;
+  if (!::GetFileAttributesExW(final_path, GetFileExInfoStandard, &replaced)) {
+    return false;
+  }
+  // Windows refuses to replace a read-only file; some file systems under
+  // Wine do not, so the rule is kept here for every one.
+  if (replaced.dwFileAttributes &
+      (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  // Refused here, before anything is written: Wine's replacement leaves a
+  // temporary file of its own behind when it fails for that reason.
+  FileIdentity identity;
+  if (!CheckReplaceable(final_path, replaced.dwFileAttributes) ||
+      !IdentityOfName(final_path, &identity)) {
+    return false;
+  }
+  wchar_t directory[MAX_PATH];
+  if (!DirectoryOf(final_path, directory, std::size(directory))) return false;
+  // The replacement is written beside the target so that it stays on one
+  // volume and replaces the target in one step; the final path is a full
+  // path, as some implementations of the replacement need.
+  wchar_t sibling[MAX_PATH];
+  wchar_t displaced[MAX_PATH];
+  if (::GetTempFileNameW(directory, L"VXR", 0, sibling) == 0) return false;
+  if (::GetTempFileNameW(directory, L"VXB", 0, displaced) == 0) {
+    displaced[0] = L'\0';
+  } else if (CopyWriteThrough(source, sibling) &&
+             TakeOverAttributes(sibling, replaced.dwFileAttributes) &&
+             ReplaceKeepingTarget(final_path, sibling, displaced)) {
+    ::DeleteFileW(displaced);
+    FollowReplacement(identity, final_path);
+    // The system's replacement has no write-through of its own. It is done
+    // now; a directory that fails to flush cannot undo it.
+    FlushDirectory(directory);
+    return true;
+  }
+  const ::DWORD error = ::GetLastError();
+  ::DeleteFileW(sibling);
+  if (displaced[0] != L'\0') ::DeleteFileW(displaced);
   return Fail(error);
 }
 
@@ -573,15 +626,7 @@ class WindowsOs final : public Os {
       return FIND_INVALID;
     }
     std::wstring wide_pattern;
-    try {
-      if (!FromAnsi(pattern, &wide_pattern)) {
-        Fail(ERROR_INVALID_NAME);
-        return FIND_INVALID;
-      }
-    } catch (const std::bad_alloc&) {
-      Fail(ERROR_NOT_ENOUGH_MEMORY);
-      return FIND_INVALID;
-    }
+    if (!WideName(pattern, &wide_pattern)) return FIND_INVALID;
     ::WIN32_FIND_DATAW found;
     const HANDLE handle = ::FindFirstFileW(wide_pattern.c_str(), &found);
     if (handle == INVALID_HANDLE_VALUE) return FIND_INVALID;
@@ -641,46 +686,12 @@ class WindowsOs final : public Os {
     if (source == nullptr || target == nullptr) {
       return Fail(ERROR_INVALID_PARAMETER);
     }
-    char final_path[MAX_PATH];
-    if (!FinalPathOf(target, final_path, sizeof final_path)) return 0;
-    ::WIN32_FILE_ATTRIBUTE_DATA replaced;
-    if (!::GetFileAttributesExA(final_path, GetFileExInfoStandard, &replaced)) {
+    std::wstring wide_source;
+    std::wstring wide_target;
+    if (!WideName(source, &wide_source) || !WideName(target, &wide_target)) {
       return 0;
     }
-    // Windows refuses to replace a read-only file; some file systems under
-    // Wine do not, so the rule is kept here for every one.
-    if (replaced.dwFileAttributes &
-        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
-      return Fail(ERROR_ACCESS_DENIED);
-    }
-    // Refused here, before anything is written: Wine's replacement leaves a
-    // temporary file of its own behind when it fails for that reason.
-    FileIdentity identity;
-    if (!CheckReplaceable(final_path, replaced.dwFileAttributes) ||
-        !IdentityOfName(final_path, &identity)) {
-      return 0;
-    }
-    char directory[MAX_PATH];
-    if (!DirectoryOf(final_path, directory, sizeof directory)) return 0;
-    // The replacement is written beside the target so that it stays on one
-    // volume and replaces the target in one step; the final path is a full
-    // path, as some implementations of the replacement need.
-    char sibling[MAX_PATH];
-    char displaced[MAX_PATH];
-    if (::GetTempFileNameA(directory, "VXR", 0, sibling) == 0) return 0;
-    if (::GetTempFileNameA(directory, "VXB", 0, displaced) == 0) {
-      displaced[0] = '\0';
-    } else if (CopyWriteThrough(source, sibling) &&
-               TakeOverAttributes(sibling, replaced.dwFileAttributes) &&
-               ReplaceKeepingTarget(final_path, sibling, displaced)) {
-      ::DeleteFileA(displaced);
-      FollowReplacement(identity, final_path);
-      return 1;
-    }
-    const ::DWORD error = ::GetLastError();
-    ::DeleteFileA(sibling);
-    if (displaced[0] != '\0') ::DeleteFileA(displaced);
-    return Fail(error);
+    return ReplaceContents(wide_source.c_str(), wide_target.c_str()) ? 1 : 0;
   }
 
   int FlushFileToDisk(const char* name) override {
@@ -697,25 +708,14 @@ class WindowsOs final : public Os {
     return Fail(error);
   }
 
-  // The directory is flushed where the system lets it be opened for that.
-  // Where it does not, the file's own flush is all there is; on NTFS that
-  // also writes out the journal, which holds the directory entry.
   int FlushDirectoryEntry(const char* name) override {
     if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    if (::GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) return 0;
-    char directory[MAX_PATH];
-    if (!DirectoryOf(name, directory, sizeof directory)) return 0;
-    Handle folder(::CreateFileA(
-        directory, GENERIC_WRITE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!folder.valid() || ::FlushFileBuffers(folder.get())) return 1;
-    const ::DWORD error = ::GetLastError();
-    if (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION ||
-        error == ERROR_NOT_SUPPORTED) {
-      return 1;
-    }
-    return Fail(error);
+    std::wstring wide;
+    if (!WideName(name, &wide)) return 0;
+    if (::GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
+    wchar_t directory[MAX_PATH];
+    if (!DirectoryOf(wide.c_str(), directory, std::size(directory))) return 0;
+    return FlushDirectory(directory) ? 1 : 0;
   }
 
   int TakeFileGuard(const char* name, DWORD flags, FileGuard* guard) override {
@@ -723,20 +723,23 @@ class WindowsOs final : public Os {
       return Fail(ERROR_INVALID_PARAMETER);
     }
     *guard = GUARD_NONE;
+    std::wstring wide;
+    if (!WideName(name, &wide)) return 0;
     for (;;) {
       const bool for_update = (flags & GUARD_FOR_UPDATE) != 0;
-      Handle file(OpenForGuard(name, for_update));
+      Handle file(OpenForGuard(wide.c_str(), for_update));
       ::BY_HANDLE_FILE_INFORMATION info;
       if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info)) {
         return 0;
       }
-      if (for_update && !CheckReplaceable(name, info.dwFileAttributes)) {
+      if (for_update &&
+          !CheckReplaceable(wide.c_str(), info.dwFileAttributes)) {
         return 0;
       }
       if (!LockGuardByte(file.get(), (flags & GUARD_WAIT) != 0)) return 0;
       // Replaced while this process waited: the new file is the one to take.
       FileIdentity now;
-      if (!IdentityOfName(name, &now)) return 0;
+      if (!IdentityOfName(wide.c_str(), &now)) return 0;
       const FileIdentity held{info.dwVolumeSerialNumber, info.nFileIndexHigh,
                               info.nFileIndexLow};
       if (!SameFile(now, held)) continue;
