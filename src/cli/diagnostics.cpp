@@ -2,8 +2,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 #include "cli/run_flags.h"
+#include "cli/stop_request.h"
 #include "platform/platform.h"
 
 namespace vx {
@@ -21,7 +24,7 @@ int DbgMessage(const char* format, ...) {
   if ((RunFlags & FLAG_DEBUG) == 0) return 0;
   // Keeps the debug text after the listing lines printed before it when
   // both streams go to the same place.
-  std::fflush(stdout);
+  FlushStandardOutput();
   std::va_list args;
   va_start(args, format);
   const int written = std::vfprintf(stderr, format, args);
@@ -32,7 +35,7 @@ int DbgMessage(const char* format, ...) {
 
 void ShowErrorText(std::uint32_t code) {
   if ((RunFlags & FLAG_ERRTEXT) == 0) return;
-  std::fflush(stdout);
+  FlushStandardOutput();
   // Room for the longest system text; longer texts count as none.
   char text[1024] = {};
   if (plat::GetSystemMessage(code, text, sizeof text) != 0) {
@@ -41,6 +44,18 @@ void ShowErrorText(std::uint32_t code) {
     std::fprintf(stderr, "No message text for error code X\"%x\".\n", code);
   }
   EndMessage();
+}
+
+std::uint32_t CodeOfCurrentException() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return plat::ERROR_NOT_ENOUGH_MEMORY;
+  } catch (const std::length_error&) {
+    return plat::ERROR_NOT_ENOUGH_MEMORY;
+  } catch (...) {
+    return plat::ERROR_INTERNAL_ERROR;
+  }
 }
 
 }  // namespace vx

@@ -18,6 +18,11 @@ int DbgMessage(const char* format, ...);
 // FLAG_ERRTEXT is set; a fallback line where the system has no text.
 void ShowErrorText(std::uint32_t code);
 
+// The error code for the exception being handled, for a catch (...) at a
+// module's boundary: ERROR_NOT_ENOUGH_MEMORY when memory ran out (also a
+// request for more than can exist), ERROR_INTERNAL_ERROR for anything else.
+std::uint32_t CodeOfCurrentException();
+
 }  // namespace vx
 
 #endif  // VEXTOR_CLI_DIAGNOSTICS_H

@@ -9,6 +9,7 @@
 #include "cli/getopt.h"
 #include "cli/run_flags.h"
 #include "cli/scale_text.h"
+#include "cli/stop_request.h"
 #include "cli/texts.h"
 #include "files/process_dp_file.h"
 #include "platform/platform.h"
@@ -92,7 +93,7 @@ ScanResult ScanOptions(int argc, char** argv,
 void ReportError(plat::DWORD code, const char* what, const char* name) {
   std::printf("ERROR:%x  %s %s\n", code, what, name);
   // The error text on standard error belongs after this line.
-  std::fflush(stdout);
+  FlushStandardOutput();
   ShowErrorText(code);
 }
 
@@ -107,9 +108,34 @@ int RefuseUnrepresentableName() {
   return 0;
 }
 
-}  // namespace
+// Processes the file arguments in order until the run is asked to stop.
+int ProcessFiles(int argc, char** argv,
+                 const std::vector<ExpandedArgument>& arguments,
+                 std::int32_t scale) {
+  int status = EXIT_ALL_DONE;
+  while (optind < argc && !StopRequested()) {
+    const int index = optind++;
+    const char* name = argv[index];
+    Leftovers leftovers{};
+    const int processed = arguments[index].unrepresentable
+                              ? RefuseUnrepresentableName()
+                              : ProcessDpFile(name, scale, &leftovers);
+    if (processed == 0) {
+      // Read once: printing may disturb the thread's last-error value.
+      ReportError(plat::GetLastError(), "Processing failed for", name);
+      status = EXIT_SOME_FAILED;
+    }
+    // Updated, but something stays beside it: the run failed.
+    for (int i = 0; i < leftovers.count; ++i) {
+      const Leftover& leftover = leftovers.items[i];
+      ReportError(leftover.code, leftover.what, leftover.name);
+      status = EXIT_SOME_FAILED;
+    }
+  }
+  return status;
+}
 
-int RunVextor(const std::vector<ExpandedArgument>& arguments) {
+int ScanAndProcess(const std::vector<ExpandedArgument>& arguments) {
   // The scanner works on a C argument vector, over copies of the texts.
   std::vector<std::string> texts;
   std::vector<char*> pointers;
@@ -136,25 +162,35 @@ int RunVextor(const std::vector<ExpandedArgument>& arguments) {
                 plat::ERROR_INVALID_PARAMETER);
     return EXIT_BAD_COMMAND;
   }
+  return ProcessFiles(argc, argv, arguments, scale);
+}
 
-  while (optind < argc) {
-    const int index = optind++;
-    const char* name = argv[index];
-    CompanionResult companion;
-    const int processed = arguments[index].unrepresentable
-                              ? RefuseUnrepresentableName()
-                              : ProcessDpFile(name, scale, &companion);
-    if (processed != 0) {
-      // Updated, but a stale companion stays beside it: the run failed.
-      if (companion.code == 0) continue;
-      ReportError(companion.code, "Cannot delete companion", companion.Cname);
-    } else {
-      // Read once: printing may disturb the thread's last-error value.
-      ReportError(plat::GetLastError(), "Processing failed for", name);
-    }
-    status = EXIT_SOME_FAILED;
+}  // namespace
+
+void ReportUnreadableCommandLine(plat::DWORD code) {
+  std::printf("ERROR:%x  Cannot read the command line.\n", code);
+}
+
+int FinishRun(int status) {
+  const int signal = plat::InterruptSignal();
+  if (signal != 0) return EXIT_INTERRUPTED + signal;
+  if (FlushStandardOutput() == 0) {
+    ReportOutputFailure();
+    return EXIT_SOME_FAILED;
   }
   return status;
+}
+
+int RunVextor(const std::vector<ExpandedArgument>& arguments) {
+  int status = EXIT_SOME_FAILED;
+  try {
+    status = ScanAndProcess(arguments);
+  } catch (...) {
+    // Only the copies of the arguments are made here; each file catches
+    // its own.
+    ReportUnreadableCommandLine(CodeOfCurrentException());
+  }
+  return FinishRun(status);
 }
 
 }  // namespace vx

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/expand_arguments.h"
+#include "platform/platform.h"
 
 namespace vx {
 
@@ -16,6 +17,9 @@ inline constexpr int EXIT_ALL_DONE = 0;
 inline constexpr int EXIT_SOME_FAILED = 1;
 // No file name, an option error or an unreadable scale: nothing was touched.
 inline constexpr int EXIT_BAD_COMMAND = 87;
+// Added to the number of the signal that stopped the run (SIGINT, SIGTERM,
+// SIGHUP; Ctrl-C and Ctrl-Break count as SIGINT).
+inline constexpr int EXIT_INTERRUPTED = 128;
 
 // Runs the program on an argument list whose patterns are already expanded;
 // `arguments[0]` is the program name as typed. Returns the exit status.
@@ -24,7 +28,21 @@ inline constexpr int EXIT_BAD_COMMAND = 87;
 // An argument marked unrepresentable names no file: as a file name it fails
 // with ERROR_NO_UNICODE_TRANSLATION, untouched, and the run goes on; as an
 // option it ends the run like an unreadable scale.
+//
+// A request to stop (an interruption, or standard output that can no longer
+// be written) lets the current file finish its replacement or undo it, and
+// processes no further file.
 int RunVextor(const std::vector<ExpandedArgument>& arguments);
+
+// The exit status of a run that ended with `status`, once standard output
+// was flushed: EXIT_INTERRUPTED + the signal's number when the run was
+// interrupted; EXIT_SOME_FAILED, with one line on standard error, when
+// standard output could not be written; `status` otherwise.
+int FinishRun(int status);
+
+// The error line for a command line that could not be read (its copy ran
+// out of memory): nothing was processed.
+void ReportUnreadableCommandLine(plat::DWORD code);
 
 }  // namespace vx
 

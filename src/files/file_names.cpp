@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/diagnostics.h"
+#include "cli/stop_request.h"
 #include "files/local_time.h"
 
 namespace vx {
@@ -158,8 +159,10 @@ int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length) {
   plat::FindData entry{};
   const plat::FindHandle search = FindFirstMatch(Uname, &entry);
   if (search == plat::FIND_INVALID) {
-    // The search's own code is not passed on: a name that cannot be found
-    // is reported as missing, or as too long for the buffer.
+    // Running out of memory is no answer about the name: it fails as such.
+    if (plat::GetLastError() == plat::ERROR_NOT_ENOUGH_MEMORY) return 0;
+    // Otherwise the search's own code is not passed on: a name that cannot
+    // be found is reported as missing, or as too long for the buffer.
     const std::size_t wanted = std::strlen(Uname);
     if (wanted > *length) {
       *length = static_cast<plat::DWORD>(wanted);
@@ -250,6 +253,11 @@ int MakeBackupName(const char* Tname, char* Bname, plat::DWORD* length) {
     if (pass == BACKUP_RETRY_PASSES) {
       std::memset(Bname, 0, *length);
       plat::SetLastError(plat::ERROR_FILE_EXISTS);
+      return 0;
+    }
+    // The passes can take seconds; a request to stop ends them.
+    if (ContinueRun(OutputCheck::kSeenSoFar) == 0) {
+      std::memset(Bname, 0, *length);
       return 0;
     }
     plat::Sleep(BACKUP_RETRY_PAUSE_MS);

@@ -28,7 +28,8 @@ inline constexpr plat::DWORD PART_SIZE = 256;
 // `Uname` when nothing was found and `Uname` is longer than `*length`).
 // A name that leaves no room for its terminator counts as too long. An
 // entry whose name the ANSI code page cannot represent fails with
-// ERROR_NO_UNICODE_TRANSLATION.
+// ERROR_NO_UNICODE_TRANSLATION; a search that ran out of memory with
+// ERROR_NOT_ENOUGH_MEMORY.
 int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length);
 
 // `Uname` with its extension replaced by ".CDP"; drive, directory and base
@@ -42,7 +43,9 @@ int MakeCdpName(const char* Uname, char* Cname, plat::DWORD* length);
 // passes found no free name (a name that every directory holds, such as a
 // device's, is never free), with ERROR_FILENAME_EXCED_RANGE when the result
 // does not fit; when the clock cannot be converted to local time it fails
-// with the code the conversion left. Never writes `*length`.
+// with the code the conversion left, with ERROR_OPERATION_ABORTED when the
+// run is asked to stop while it waits (cli/stop_request.h). Never writes
+// `*length`.
 int MakeBackupName(const char* Tname, char* Bname, plat::DWORD* length);
 
 // Whether `name` has the form of a backup made by MakeBackupName: a dot and

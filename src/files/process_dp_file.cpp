@@ -10,7 +10,9 @@
 
 #include "cli/diagnostics.h"
 #include "cli/run_flags.h"
+#include "cli/stop_request.h"
 #include "files/file_names.h"
+#include "files/undo_journal.h"
 #include "platform/platform.h"
 #include "profile/scale_damage_boxes.h"
 
@@ -37,12 +39,12 @@ struct FileNames {
 };
 
 // Reads the failing step's code at once, before anything can disturb it,
-// and shows it under -x. The caller runs its undo steps and then leaves
-// the code with FailWith.
-DWORD ReportFailure(const char* format) {
+// and shows it under -x. The undo that follows keeps the code.
+int ReportFailure(const char* format) {
   const DWORD code = plat::GetLastError();
   DbgMessage(format, code);
-  return code;
+  plat::SetLastError(code);
+  return 0;
 }
 
 int FailWith(DWORD code) {
@@ -50,42 +52,31 @@ int FailWith(DWORD code) {
   return 0;
 }
 
-// The undo steps run after a failure, when the user is to be told why the
-// file failed, not why a clean-up did: each leaves the last-error value as
-// it found it.
-void RestoreAttributes(const char* name, DWORD attributes) {
-  const DWORD code = plat::GetLastError();
-  plat::SetFileAttributesA(name, attributes);
-  plat::SetLastError(code);
-}
-
 // Clears the attributes first: a read-only file (a backup copies them from
 // its source) cannot be deleted on Windows.
-void DiscardFile(const char* name) {
-  if (name[0] == '\0') return;
-  const DWORD code = plat::GetLastError();
-  plat::SetFileAttributesA(name, plat::FILE_ATTRIBUTE_NORMAL);
-  plat::DeleteFileA(name);
-  plat::SetLastError(code);
+int DiscardFile(const UndoStep& step) {
+  plat::SetFileAttributesA(step.name, plat::FILE_ATTRIBUTE_NORMAL);
+  return plat::DeleteFileA(step.name);
 }
 
-// Gives the DP file its attributes back and removes the work copy on every
-// way out of the rescaling and the replacement.
-class WorkCopyCleanup {
- public:
-  WorkCopyCleanup(const FileNames& names, DWORD saved_attributes)
-      : names_(names), saved_attributes_(saved_attributes) {}
-  WorkCopyCleanup(const WorkCopyCleanup&) = delete;
-  WorkCopyCleanup& operator=(const WorkCopyCleanup&) = delete;
-  ~WorkCopyCleanup() {
-    RestoreAttributes(names_.path, saved_attributes_);
-    DiscardFile(names_.Xname);
-  }
+int RestoreAttributes(const UndoStep& step) {
+  return plat::SetFileAttributesA(step.name, step.value);
+}
 
- private:
-  const FileNames& names_;
-  DWORD saved_attributes_;
-};
+int ReleaseGuard(const UndoStep& step) {
+  return plat::ReleaseFileGuard(step.guard);
+}
+
+// What the transaction makes, and how each is undone. The backup outlives
+// a successful update; the guard, the work file and the cleared attributes
+// never do.
+constexpr UndoKind kGuardTaken{ReleaseGuard, true, nullptr, nullptr};
+constexpr UndoKind kBackupMade{DiscardFile, false, nullptr, nullptr};
+constexpr UndoKind kAttributesCleared{
+    RestoreAttributes, true, "Cannot restore the attributes of",
+    "Dbg: ERROR:%x  Cannot restore file attributes.\n"};
+constexpr UndoKind kWorkFileMade{DiscardFile, true, "Cannot delete work file",
+                                 "Dbg: ERROR:%x  Cannot delete work file.\n"};
 
 bool ViewOnly() { return (RunFlags & FLAG_VIEWONLY) != 0; }
 
@@ -139,161 +130,133 @@ int CheckIsFile(const char* name, DWORD attributes) {
 int AcquireNames(const char* Uname, FileNames* names) {
   DWORD length = plat::MAX_NAME;
   if (GetTrueName(Uname, names->Tname, &length) == 0) {
-    return FailWith(ReportFailure("Dbg: ERROR:%x  Cannot acquire file.\n"));
+    return ReportFailure("Dbg: ERROR:%x  Cannot acquire file.\n");
   }
   DbgMessage("Dbg: Uname= %s, Tname= %s\n", Uname, names->Tname);
 
   length = plat::MAX_NAME;
   if (MakeCdpName(Uname, names->Cname, &length) == 0) {
-    return FailWith(ReportFailure("Dbg: ERROR:%x  Cannot acquire file.\n"));
+    return ReportFailure("Dbg: ERROR:%x  Cannot acquire file.\n");
   }
   DbgMessage("Dbg: Cname= %s\n", names->Cname);
 
   if (LocateBesideArgument(Uname, names) == 0) {
-    return FailWith(ReportFailure("Dbg: ERROR:%x  Cannot acquire file.\n"));
+    return ReportFailure("Dbg: ERROR:%x  Cannot acquire file.\n");
   }
   return 1;
 }
 
-int MakeBackup(FileNames* names) {
+int MakeBackup(FileNames* names, UndoJournal* journal) {
   DWORD length = plat::MAX_NAME;
   if (MakeBackupName(names->path, names->Bname, &length) == 0) {
-    return FailWith(
-        ReportFailure("Dbg: ERROR:%x  Cannot create backup filename.\n"));
+    return ReportFailure("Dbg: ERROR:%x  Cannot create backup filename.\n");
   }
   DbgMessage("Dbg: Bname= %s\n", names->Bname);
 
-  if (plat::CopyFileA(names->path, names->Bname, 1) == 0) {
-    return FailWith(
-        ReportFailure("Dbg: ERROR:%x  Cannot create backup file.\n"));
+  if (plat::CopyFileA(names->path, names->Bname, 1) == 0 ||
+      journal->Register(kBackupMade, names->Bname) == 0) {
+    return ReportFailure("Dbg: ERROR:%x  Cannot create backup file.\n");
   }
   // The backup must survive a crash of the machine, under its name, before
   // the DP file may be replaced; one that cannot be made durable is no
   // backup.
   if (plat::FlushFileToDisk(names->Bname) == 0 ||
       plat::FlushDirectoryEntry(names->Bname) == 0) {
-    const DWORD code =
-        ReportFailure("Dbg: ERROR:%x  Cannot create backup file.\n");
-    DiscardFile(names->Bname);
-    return FailWith(code);
+    return ReportFailure("Dbg: ERROR:%x  Cannot create backup file.\n");
   }
   DbgMessage("Dbg: Backup file created: %s\n", names->Bname);
   return 1;
 }
 
 // Holds the DP file against other runs of the program from before the
-// backup until the clean-up is done, and gives it free again on every way
-// out. An update takes only a file this process may replace.
-class DpFileGuard {
- public:
-  DpFileGuard() = default;
-  DpFileGuard(const DpFileGuard&) = delete;
-  DpFileGuard& operator=(const DpFileGuard&) = delete;
-  ~DpFileGuard() {
-    const DWORD code = plat::GetLastError();
-    plat::ReleaseFileGuard(guard_);
-    plat::SetLastError(code);
+// backup until the clean-up is done: registered first, the guard is given
+// free last, on every way out. An update takes only a file this process
+// may replace. Waits, and says so, while another run holds the file.
+int GuardDpFile(const char* path, UndoJournal* journal) {
+  const DWORD flags = ViewOnly() ? 0 : plat::GUARD_FOR_UPDATE;
+  plat::FileGuard guard = plat::GUARD_NONE;
+  int taken = plat::TakeFileGuard(path, flags, &guard);
+  if (taken == 0 && plat::GetLastError() == plat::ERROR_LOCK_VIOLATION) {
+    DbgMessage("Dbg: %s is in use by another run; waiting.\n", path);
+    taken = plat::TakeFileGuard(path, flags | plat::GUARD_WAIT, &guard);
   }
-
-  // Waits, and says so, while another run holds the file.
-  int Take(const char* path) {
-    const DWORD flags = ViewOnly() ? 0 : plat::GUARD_FOR_UPDATE;
-    if (plat::TakeFileGuard(path, flags, &guard_) != 0) return 1;
-    if (plat::GetLastError() == plat::ERROR_LOCK_VIOLATION) {
-      DbgMessage("Dbg: %s is in use by another run; waiting.\n", path);
-      if (plat::TakeFileGuard(path, flags | plat::GUARD_WAIT, &guard_) != 0) {
-        return 1;
-      }
-    }
-    return FailWith(ReportFailure(
+  if (taken == 0 || journal->Register(kGuardTaken, path, 0, guard) == 0) {
+    return ReportFailure(
         ViewOnly() ? "Dbg: ERROR:%x  Cannot acquire file.\n"
-                   : "Dbg: ERROR:%x  Cannot acquire file for update.\n"));
+                   : "Dbg: ERROR:%x  Cannot acquire file for update.\n");
   }
-
- private:
-  plat::FileGuard guard_ = plat::GUARD_NONE;
-};
+  return 1;
+}
 
 int ReadAttributes(const char* path, DWORD* attributes) {
   *attributes = plat::GetFileAttributesA(path);
   if (*attributes != plat::INVALID_FILE_ATTRIBUTES) return 1;
-  return FailWith(
-      ReportFailure("Dbg: ERROR:%x  Cannot acquire file attributes.\n"));
+  return ReportFailure("Dbg: ERROR:%x  Cannot acquire file attributes.\n");
 }
 
-int MakeWorkCopy(FileNames* names, DWORD saved_attributes) {
+// Writable from here until the clean-up: the work copy is made from the
+// file in that state, and a read-only file can be replaced.
+int ClearAttributes(const FileNames& names, DWORD saved_attributes,
+                    UndoJournal* journal) {
+  if (plat::SetFileAttributesA(names.path, plat::FILE_ATTRIBUTE_NORMAL) == 0 ||
+      journal->Register(kAttributesCleared, names.path, saved_attributes) == 0) {
+    return ReportFailure("Dbg: ERROR:%x  Cannot set file attributes.\n");
+  }
+  return 1;
+}
+
+int MakeWorkCopy(FileNames* names, UndoJournal* journal) {
   if (plat::GetTempFileNameA(names->work_directory, WORK_FILE_PREFIX, 0,
-                             names->Xname) == 0) {
-    const DWORD code =
-        ReportFailure("Dbg: ERROR:%x  Cannot create temporary filename.\n");
-    RestoreAttributes(names->path, saved_attributes);
-    DiscardFile(names->Bname);
-    return FailWith(code);
+                             names->Xname) == 0 ||
+      journal->Register(kWorkFileMade, names->Xname) == 0) {
+    return ReportFailure("Dbg: ERROR:%x  Cannot create temporary filename.\n");
   }
   DbgMessage("Dbg: Xname= %s\n", names->Xname);
 
   if (plat::CopyFileA(names->path, names->Xname, 0) == 0) {
-    const DWORD code =
-        ReportFailure("Dbg: ERROR:%x  Cannot create temporary file.\n");
-    RestoreAttributes(names->path, saved_attributes);
-    DiscardFile(names->Bname);
-    DiscardFile(names->Xname);
-    return FailWith(code);
+    return ReportFailure("Dbg: ERROR:%x  Cannot create temporary file.\n");
   }
   DbgMessage("Dbg: Temporary file created: %s\n", names->Xname);
   return 1;
 }
 
 // The companion is stale once the DP file is replaced. One that is not
-// there is no error; one that stays is the caller's to report, since the
-// update itself succeeded.
-void DeleteCompanion(const char* Cname, CompanionResult* companion) {
+// there is no error; one that stays is a leftover, since the update itself
+// succeeded.
+void DeleteCompanion(const char* Cname, Leftovers* leftovers) {
   if (plat::DeleteFileA(Cname) != 0) return;
   const DWORD code = plat::GetLastError();
   if (code == plat::ERROR_FILE_NOT_FOUND || code == plat::ERROR_PATH_NOT_FOUND) {
     return;
   }
   DbgMessage("Dbg: ERROR:%x  Cannot delete companion.\n", code);
-  if (companion == nullptr) return;
-  companion->code = code;
-  std::memcpy(companion->Cname, Cname, sizeof companion->Cname);
+  AddLeftover(leftovers, code, "Cannot delete companion", Cname);
 }
 
-// Rescales the work copy and, in update mode, puts it in the DP file's
-// place. The DP file is touched only once the whole work copy is rescaled.
-int UpdateFromWorkCopy(const FileNames& names, DWORD saved_attributes,
-                       std::int32_t Scale, CompanionResult* companion) {
-  const WorkCopyCleanup cleanup(names, saved_attributes);
-
-  if (ScaleDamageBoxes(names.Xname, Scale) == 0) {
-    const DWORD code =
-        ReportFailure("Dbg: ERROR:%x  Cannot update damage boxes.\n");
-    DiscardFile(names.Bname);
-    return FailWith(code);
-  }
-  if (ViewOnly()) return 1;
-
-  // A failed replacement leaves the DP file exactly as it was, so the
-  // backup of it is not needed.
+// Puts the rescaled work copy in the DP file's place. The DP file is
+// touched only here, once the whole work copy is rescaled; a failed
+// replacement leaves it exactly as it was, so its backup is not needed.
+int ReplaceDpFile(const FileNames& names, UndoJournal* journal,
+                  Leftovers* leftovers) {
   if (plat::ReplaceFileContents(names.Xname, names.path) == 0) {
-    const DWORD code = ReportFailure("Dbg: ERROR:%x  Cannot update DP file.\n");
-    DiscardFile(names.Bname);
-    return FailWith(code);
+    return ReportFailure("Dbg: ERROR:%x  Cannot update DP file.\n");
   }
+  journal->Commit();
   DbgMessage("Dbg: DP file updated.\n");
   // An argument named like a companion (FOO.CDP) has itself for companion:
   // the file just updated is not deleted.
   if (!SameNameIgnoringCase(names.Cname, names.path)) {
-    DeleteCompanion(names.Cname, companion);
+    DeleteCompanion(names.Cname, leftovers);
   }
   return 1;
 }
 
-}  // namespace
-
-int ProcessDpFile(const char* Uname, std::int32_t Scale,
-                  CompanionResult* companion) {
-  if (companion != nullptr) *companion = CompanionResult{};
+// The steps of one file. Whatever a step makes is registered in the
+// journal, which undoes it on every way out unless the file succeeded.
+// Between the steps the run may be stopped (an interruption, a closed
+// output): the step then fails, and the journal undoes the file, up to the
+// replacement; from there on the file is finished.
+int UpdateDpFile(const char* Uname, std::int32_t Scale, Leftovers* leftovers) {
   // A device name needs no directory entry: it is refused whatever the
   // search would make of it.
   if (CheckIsFile(Uname, 0) == 0) return 0;
@@ -304,27 +267,48 @@ int ProcessDpFile(const char* Uname, std::int32_t Scale,
   if (ReadAttributes(names.path, &attributes) == 0) return 0;
   if (CheckIsFile(names.path, attributes) == 0) return 0;
 
-  // Held until this call returns, after the clean-up.
-  DpFileGuard guard;
-  if (guard.Take(names.path) == 0) return 0;
+  UndoJournal journal(leftovers);
+  if (GuardDpFile(names.path, &journal) == 0) return 0;
   // Read again under the guard: another run may have had them cleared
   // until it gave the file free.
   DWORD saved_attributes = 0;
   if (ReadAttributes(names.path, &saved_attributes) == 0) return 0;
 
-  if (!ViewOnly() && MakeBackup(&names) == 0) return 0;
-
-  // Writable from here until the clean-up: the work copy is made from the
-  // file in that state, and a read-only file can be replaced.
-  if (plat::SetFileAttributesA(names.path, plat::FILE_ATTRIBUTE_NORMAL) == 0) {
-    return FailWith(
-        ReportFailure("Dbg: ERROR:%x  Cannot set file attributes.\n"));
-  }
+  if (ContinueRun(OutputCheck::kFlushFirst) == 0) return 0;
+  if (!ViewOnly() && MakeBackup(&names, &journal) == 0) return 0;
+  if (ContinueRun(OutputCheck::kFlushFirst) == 0) return 0;
+  if (ClearAttributes(names, saved_attributes, &journal) == 0) return 0;
 
   std::printf("%s:\n", names.path);
 
-  if (MakeWorkCopy(&names, saved_attributes) == 0) return 0;
-  return UpdateFromWorkCopy(names, saved_attributes, Scale, companion);
+  if (ContinueRun(OutputCheck::kFlushFirst) == 0) return 0;
+  if (MakeWorkCopy(&names, &journal) == 0) return 0;
+  if (ContinueRun(OutputCheck::kFlushFirst) == 0) return 0;
+  if (ScaleDamageBoxes(names.Xname, Scale) == 0) {
+    return ReportFailure("Dbg: ERROR:%x  Cannot update damage boxes.\n");
+  }
+  if (ViewOnly()) {
+    journal.Commit();
+    return 1;
+  }
+  // The listing is out before the DP file changes.
+  if (ContinueRun(OutputCheck::kFlushFirst) == 0) return 0;
+  return ReplaceDpFile(names, &journal, leftovers);
+}
+
+}  // namespace
+
+int ProcessDpFile(const char* Uname, std::int32_t Scale,
+                  Leftovers* leftovers) noexcept {
+  if (leftovers != nullptr) leftovers->count = 0;
+  try {
+    return UpdateDpFile(Uname, Scale, leftovers);
+  } catch (...) {
+    // The journal has undone the file on the way out.
+    const DWORD code = CodeOfCurrentException();
+    DbgMessage("Dbg: ERROR:%x  Cannot process the file.\n", code);
+    return FailWith(code);
+  }
 }
 
 }  // namespace vx

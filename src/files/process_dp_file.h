@@ -4,17 +4,9 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "files/leftovers.h"
 
 namespace vx {
-
-// What became of the companion of a file that was updated. `code` is 0 when
-// the companion was deleted or there was none; otherwise it is the code of
-// the deletion that failed, and `Cname` names the companion left behind.
-struct CompanionResult {
-  plat::DWORD code;
-  char Cname[plat::MAX_NAME];
-};
 
 // Carries the damage profile named by `Uname` through backup, rescaling on a
 // work copy, and replacement (listing only under FLAG_VIEWONLY). Returns 1
@@ -26,13 +18,19 @@ struct CompanionResult {
 // the file against other runs of the program (a guard of the platform
 // layer); a file another run holds is waited for, with a debug line saying
 // so. In update mode a file this process may not change fails with the
-// guard's ERROR_ACCESS_DENIED, before anything is made.
+// guard's ERROR_ACCESS_DENIED, before anything is made. Running out of
+// memory fails the file with ERROR_NOT_ENOUGH_MEMORY; no exception leaves
+// the call. A request to stop the run (an interruption, a standard output
+// that cannot be written; see cli/stop_request.h) fails a file that is not
+// yet replaced with ERROR_OPERATION_ABORTED, also while it waits for
+// another run; a file already replaced is finished.
 //
-// A companion that exists but cannot be deleted does not fail the file,
-// which stays updated and backed up: it is told through `companion`, when
-// the caller passes one.
+// What a file that succeeded leaves behind (a companion that exists but
+// cannot be deleted, attributes that cannot be restored, a work file that
+// cannot be removed) does not fail it: it is told through `leftovers`, when
+// the caller passes a list.
 int ProcessDpFile(const char* Uname, std::int32_t Scale,
-                  CompanionResult* companion = nullptr);
+                  Leftovers* leftovers = nullptr) noexcept;
 
 }  // namespace vx
 

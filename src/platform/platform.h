@@ -53,7 +53,9 @@ inline constexpr DWORD ERROR_BUSY = 170;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr DWORD ERROR_DIRECTORY = 267;
+inline constexpr DWORD ERROR_OPERATION_ABORTED = 995;
 inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
+inline constexpr DWORD ERROR_INTERNAL_ERROR = 1359;
 inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 // File attribute bits (Win32 values).
@@ -208,7 +210,8 @@ class Os {
   // with the process, however that ends. It is taken on the file that is
   // under the name when the call returns: a file replaced meanwhile is taken
   // anew. A file another guard holds fails with ERROR_LOCK_VIOLATION, or
-  // with GUARD_WAIT is waited for. With GUARD_FOR_UPDATE, a file this
+  // with GUARD_WAIT is waited for; a request to stop (InterruptSignal) ends
+  // the wait with ERROR_OPERATION_ABORTED. With GUARD_FOR_UPDATE, a file this
   // process may not replace (on POSIX: may not write, or, when it is
   // read-only, is not its owner's; on Windows: may not delete) fails with
   // ERROR_ACCESS_DENIED. On Windows such a guard also keeps other programs
@@ -270,6 +273,20 @@ class Os {
   // Nonzero when `byte` opens a double-byte character in the system's ANSI
   // code page (its second byte is then never a separator or a dot).
   virtual int IsDBCSLeadByte(unsigned char byte) = 0;
+
+  // From this call on, a user's request to stop the program (SIGINT,
+  // SIGTERM and SIGHUP on POSIX, unless they were ignored when the program
+  // started; Ctrl-C and Ctrl-Break on Windows) no longer ends it at once:
+  // it is only recorded, for InterruptSignal to report, so that the program
+  // can finish or undo what it is doing and then stop. Further requests
+  // change nothing. On POSIX SIGPIPE is ignored too, so that a write to a
+  // closed pipe fails like any other write instead of ending the program.
+  // Nonzero on success.
+  virtual int InstallInterruptHandlers() = 0;
+
+  // 0 while no request to stop was recorded; otherwise the number of the
+  // first signal received (SIGINT's, 2, for Ctrl-C and Ctrl-Break).
+  virtual int InterruptSignal() = 0;
 };
 
 // The operating system's own implementation (POSIX or Windows).
@@ -363,6 +380,10 @@ class ForwardingOs : public Os {
   int IsDBCSLeadByte(unsigned char byte) override {
     return RealOs().IsDBCSLeadByte(byte);
   }
+  int InstallInterruptHandlers() override {
+    return RealOs().InstallInterruptHandlers();
+  }
+  int InterruptSignal() override { return RealOs().InterruptSignal(); }
 };
 
 // The free functions the rest of the program calls.
@@ -442,6 +463,10 @@ inline std::vector<Argument> GetCommandArguments(int argc, char** argv) {
 inline int IsDBCSLeadByte(unsigned char byte) {
   return CurrentOs().IsDBCSLeadByte(byte);
 }
+inline int InstallInterruptHandlers() {
+  return CurrentOs().InstallInterruptHandlers();
+}
+inline int InterruptSignal() { return CurrentOs().InterruptSignal(); }
 
 }  // namespace vx::plat
 

@@ -8,6 +8,7 @@
 
 #include "cli/diagnostics.h"
 #include "cli/run_flags.h"
+#include "cli/stop_request.h"
 #include "platform/platform.h"
 #include "profile/damage_box.h"
 #include "profile/profile_file.h"
@@ -115,9 +116,7 @@ int BoxWalk::ProcessEntry(const ProfileLine& entry) {
   return 1;
 }
 
-}  // namespace
-
-int ScaleDamageBoxes(const char* file, std::int32_t Scale) {
+int WalkBoxes(const char* file, std::int32_t Scale) {
   DbgMessage("Dbg: Scanning for BOXES section in %s\n", file);
   std::string text;
   if (!LoadProfileText(file, &text)) {
@@ -139,6 +138,9 @@ int ScaleDamageBoxes(const char* file, std::int32_t Scale) {
 
   BoxWalk walk(text, EffectiveScale(Scale));
   for (; more; more = NextSectionEntry(text, &at, &entry)) {
+    // A big section takes a while: a request to stop is not kept waiting
+    // for its end.
+    if (ContinueRun(OutputCheck::kSeenSoFar) == 0) return 0;
     if (!walk.ProcessEntry(entry)) return 0;
   }
   // One write for the whole section, and only once every entry succeeded.
@@ -146,6 +148,22 @@ int ScaleDamageBoxes(const char* file, std::int32_t Scale) {
     return Fail("Dbg: ERROR:%x  Wpps failed.\n", plat::GetLastError());
   }
   return 1;
+}
+
+}  // namespace
+
+// The profile is held in memory whole, so a big one can exhaust it: that
+// fails this file like any other failure, and no exception leaves here.
+int ScaleDamageBoxes(const char* file, std::int32_t Scale) {
+  try {
+    return WalkBoxes(file, Scale);
+  } catch (...) {
+    const plat::DWORD code = CodeOfCurrentException();
+    return Fail(code == plat::ERROR_NOT_ENOUGH_MEMORY
+                    ? "Dbg: ERROR:%x  Not enough memory.\n"
+                    : "Dbg: ERROR:%x  Internal error.\n",
+                code);
+  }
 }
 
 }  // namespace vx

@@ -12,6 +12,7 @@
 #include "files/test_os.h"
 #include "platform/platform.h"
 #include "profile/scale_damage_boxes.h"
+#include "support/lines.h"
 #include "support/scratch_dir.h"
 
 namespace vx {
@@ -21,6 +22,7 @@ using plat::DWORD;
 using test::FakeClockOs;
 using test::FlagsFor;
 using test::InstalledOs;
+using test::Lines;
 using test::ScratchDir;
 
 const std::string kProfile =
@@ -82,28 +84,16 @@ struct Outcome {
 };
 
 Outcome Process(const char* Uname, std::int32_t scale = 2,
-                CompanionResult* companion = nullptr) {
+                Leftovers* leftovers = nullptr) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   plat::SetLastError(0);
   Outcome outcome;
-  outcome.result = ProcessDpFile(Uname, scale, companion);
+  outcome.result = ProcessDpFile(Uname, scale, leftovers);
   outcome.code = plat::GetLastError();
   outcome.debug = testing::internal::GetCapturedStderr();
   outcome.out = testing::internal::GetCapturedStdout();
   return outcome;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size() - 1;
-    lines.push_back(text.substr(start, end - start + 1));
-    start = end + 1;
-  }
-  return lines;
 }
 
 class ProcessDpFileTest : public testing::Test {
@@ -172,130 +162,16 @@ TEST_F(ProcessDpFileTest, ViewOnlyListsAndChangesNothing) {
   EXPECT_EQ("", outcome.debug);  // debug texts only under -x
 }
 
-// Fails one platform operation of the transaction, as the named step
-// would see it fail.
-class FaultOs : public FakeClockOs {
- public:
-  enum Step {
-    kNone,
-    kGetAttributes,
-    kGuard,
-    kBackupCopy,
-    kBackupFlush,
-    kBackupDirectoryFlush,
-    kClearAttributes,
-    kTempName,
-    kWorkCopy,
-    kReplace,
-  };
-  Step step = kNone;
-  DWORD code = 0;
-  // Makes every undo operation fail too, with a code of its own.
-  bool fail_undo = false;
-  static constexpr DWORD kUndoCode = 1117;
-
-  DWORD GetFileAttributesA(const char* name) override {
-    if (step == kGetAttributes) {
-      Fail();
-      return plat::INVALID_FILE_ATTRIBUTES;
-    }
-    return FakeClockOs::GetFileAttributesA(name);
-  }
-  int CopyFileA(const char* source, const char* target,
-                int fail_if_exists) override {
-    if (step == (fail_if_exists != 0 ? kBackupCopy : kWorkCopy)) {
-      return Fail();
-    }
-    return FakeClockOs::CopyFileA(source, target, fail_if_exists);
-  }
-  int FlushFileToDisk(const char* name) override {
-    if (step == kBackupFlush) return Fail();
-    return FakeClockOs::FlushFileToDisk(name);
-  }
-  int FlushDirectoryEntry(const char* name) override {
-    if (step == kBackupDirectoryFlush) return Fail();
-    return FakeClockOs::FlushDirectoryEntry(name);
-  }
-  int TakeFileGuard(const char* name, DWORD flags,
-                    plat::FileGuard* guard) override {
-    if (step == kGuard) return Fail();
-    return FakeClockOs::TakeFileGuard(name, flags, guard);
-  }
-  int SetFileAttributesA(const char* name, DWORD attributes) override {
-    if (step == kClearAttributes && attributes == plat::FILE_ATTRIBUTE_NORMAL) {
-      return Fail();
-    }
-    const int result = FakeClockOs::SetFileAttributesA(name, attributes);
-    if (fail_undo && attributes != plat::FILE_ATTRIBUTE_NORMAL) {
-      SetLastError(kUndoCode);
-      return 0;
-    }
-    return result;
-  }
-  unsigned GetTempFileNameA(const char* directory, const char* prefix,
-                            unsigned unique, char* out) override {
-    if (step == kTempName) return static_cast<unsigned>(Fail());
-    return FakeClockOs::GetTempFileNameA(directory, prefix, unique, out);
-  }
-  int ReplaceFileContents(const char* source, const char* target) override {
-    if (step == kReplace) return Fail();
-    return FakeClockOs::ReplaceFileContents(source, target);
-  }
-  // As on Windows, a read-only file cannot be deleted.
-  int DeleteFileA(const char* name) override {
-    const DWORD attributes = FakeClockOs::GetFileAttributesA(name);
-    if (attributes != plat::INVALID_FILE_ATTRIBUTES &&
-        (attributes & plat::FILE_ATTRIBUTE_READONLY) != 0) {
-      SetLastError(plat::ERROR_ACCESS_DENIED);
-      return 0;
-    }
-    const int result = FakeClockOs::DeleteFileA(name);
-    if (fail_undo) {
-      SetLastError(kUndoCode);
-      return 0;
-    }
-    return result;
-  }
-
- private:
-  int Fail() {
-    SetLastError(code);
-    return 0;
-  }
-};
-
-TEST_F(ProcessDpFileTest, EveryFailureLeavesTheFilesAsTheyWere) {
+// Failures of the scaler (platform faults are swept in fault_sweep_test.cpp)
+// undo the whole transaction, also for a read-only profile.
+TEST_F(ProcessDpFileTest, ScalerFailuresLeaveTheFilesAsTheyWere) {
   const struct {
     const char* name;
-    FaultOs::Step step;
     const std::string* profile;
     DWORD code;
-    const char* message;
-    bool backup_remains;
-    bool heading;
   } rows[] = {
-      {"attributes", FaultOs::kGetAttributes, &kProfile, 5,
-       "Cannot acquire file attributes.", false, false},
-      {"guard", FaultOs::kGuard, &kProfile, 5,
-       "Cannot acquire file for update.", false, false},
-      {"backup copy", FaultOs::kBackupCopy, &kProfile, 112,
-       "Cannot create backup file.", false, false},
-      {"backup flush", FaultOs::kBackupFlush, &kProfile, 29,
-       "Cannot create backup file.", false, false},
-      {"backup's directory flush", FaultOs::kBackupDirectoryFlush, &kProfile,
-       29, "Cannot create backup file.", false, false},
-      {"clearing attributes", FaultOs::kClearAttributes, &kProfile, 5,
-       "Cannot set file attributes.", true, false},
-      {"temporary name", FaultOs::kTempName, &kProfile, 206,
-       "Cannot create temporary filename.", false, true},
-      {"work copy", FaultOs::kWorkCopy, &kProfile, 112,
-       "Cannot create temporary file.", false, true},
-      {"malformed box", FaultOs::kNone, &kMalformedProfile, 87,
-       "Cannot update damage boxes.", false, true},
-      {"no BOXES section", FaultOs::kNone, &kProfileWithoutBoxes, 2,
-       "Cannot update damage boxes.", false, true},
-      {"replacement", FaultOs::kReplace, &kProfile, 32,
-       "Cannot update DP file.", false, true},
+      {"malformed box", &kMalformedProfile, 87},
+      {"no BOXES section", &kProfileWithoutBoxes, 2},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -303,9 +179,7 @@ TEST_F(ProcessDpFileTest, EveryFailureLeavesTheFilesAsTheyWere) {
     dir.Write("FOO.DP", *row.profile);
     dir.Write("FOO.CDP", kCompanion);
     MakeReadOnly("FOO.DP");
-    FaultOs os;
-    os.step = row.step;
-    os.code = row.code;
+    test::WindowsDeleteRuleOs os;
     InstalledOs installed(&os);
     FlagsFor flags(FLAG_DEBUG);
 
@@ -314,17 +188,14 @@ TEST_F(ProcessDpFileTest, EveryFailureLeavesTheFilesAsTheyWere) {
     EXPECT_EQ(0, outcome.result);
     EXPECT_EQ(row.code, outcome.code);
     char message[128];
-    std::snprintf(message, sizeof message, "Dbg: ERROR:%x  %s\n", row.code,
-                  row.message);
+    std::snprintf(message, sizeof message,
+                  "Dbg: ERROR:%x  Cannot update damage boxes.\n", row.code);
     EXPECT_NE(std::string::npos, outcome.debug.find(message)) << outcome.debug;
-    EXPECT_EQ(row.heading, outcome.out.rfind("FOO.DP:\n", 0) == 0)
-        << outcome.out;
+    EXPECT_EQ(0u, outcome.out.rfind("FOO.DP:\n", 0)) << outcome.out;
     EXPECT_EQ(*row.profile, dir.Read("FOO.DP"));
     EXPECT_TRUE(IsReadOnly("FOO.DP"));
     EXPECT_EQ(kCompanion, dir.Read("FOO.CDP"));
-    std::vector<std::string> expected = {"FOO.CDP", "FOO.DP"};
-    if (row.backup_remains) expected.push_back(kBackupName);
-    EXPECT_EQ(expected, dir.List());
+    EXPECT_EQ((std::vector<std::string>{"FOO.CDP", "FOO.DP"}), dir.List());
   }
 }
 
@@ -504,23 +375,6 @@ TEST_F(ProcessDpFileTest, RestoresTheAttributesTheFileHasWhenTaken) {
 
   EXPECT_TRUE(IsReadOnly("FOO.DP"));
   EXPECT_NE(kProfile, dir_.Read("FOO.DP"));
-}
-
-TEST_F(ProcessDpFileTest, TheFailingStepsCodeSurvivesAFailingUndo) {
-  dir_.Write("FOO.DP", kProfile);
-  MakeReadOnly("FOO.DP");
-  FaultOs os;
-  os.step = FaultOs::kReplace;
-  os.code = 32;
-  os.fail_undo = true;
-  InstalledOs installed(&os);
-  FlagsFor flags(0);
-
-  const Outcome outcome = Process("FOO.DP");
-
-  EXPECT_EQ(0, outcome.result);
-  EXPECT_EQ(32u, outcome.code);
-  EXPECT_EQ(kProfile, dir_.Read("FOO.DP"));
 }
 
 TEST_F(ProcessDpFileTest, MissingFileIsReportedBeforeAnythingIsMade) {
@@ -715,17 +569,23 @@ TEST_F(ProcessDpFileTest, ACompanionThatCannotBeDeletedIsTold) {
       if (c.code != 0) expected.push_back(name.substr(0, 7));
     }
     std::sort(expected.begin(), expected.end());
-    FaultOs os;  // no step fails; a read-only file stays, as on Windows
+    test::WindowsDeleteRuleOs os;  // a read-only companion stays
     InstalledOs installed(&os);
     FlagsFor flags(0);
-    CompanionResult companion;
-    std::memset(&companion, 0x5a, sizeof companion);
+    Leftovers leftovers;
+    std::memset(&leftovers, 0x5a, sizeof leftovers);
 
-    const Outcome outcome = Process(c.argument, 2, &companion);
+    const Outcome outcome = Process(c.argument, 2, &leftovers);
 
     ASSERT_EQ(1, outcome.result) << outcome.code;
-    EXPECT_EQ(c.code, companion.code);
-    EXPECT_STREQ(c.Cname, companion.Cname);
+    if (c.code == 0) {
+      EXPECT_EQ(0, leftovers.count);
+    } else {
+      ASSERT_EQ(1, leftovers.count);
+      EXPECT_EQ(c.code, leftovers.items[0].code);
+      EXPECT_STREQ("Cannot delete companion", leftovers.items[0].what);
+      EXPECT_STREQ(c.Cname, leftovers.items[0].name);
+    }
     EXPECT_EQ(rescaled, dir.Read("FOO.DP"));
     EXPECT_EQ(kProfile, dir.Read(kBackupName));
     EXPECT_EQ(expected, dir.List());

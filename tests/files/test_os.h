@@ -49,6 +49,22 @@ class FakeClockOs : public plat::ForwardingOs {
   }
 };
 
+// A read-only file cannot be deleted (ERROR_ACCESS_DENIED), as on Windows;
+// on POSIX only the directory's permissions decide. With it the POSIX
+// build meets what a read-only backup or companion meets on Windows.
+class WindowsDeleteRuleOs : public FakeClockOs {
+ public:
+  int DeleteFileA(const char* name) override {
+    const plat::DWORD attributes = FakeClockOs::GetFileAttributesA(name);
+    if (attributes != plat::INVALID_FILE_ATTRIBUTES &&
+        (attributes & plat::FILE_ATTRIBUTE_READONLY) != 0) {
+      SetLastError(plat::ERROR_ACCESS_DENIED);
+      return 0;
+    }
+    return FakeClockOs::DeleteFileA(name);
+  }
+};
+
 // Installs an Os for the lifetime of the object.
 class InstalledOs {
  public:

@@ -10,6 +10,7 @@
 #include "support/backup_names.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
+#include "support/write_bits.h"
 
 namespace vx {
 namespace {
@@ -17,7 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 using test::BackupsIn;
+using test::HasWriteBit;
 using test::IsBackupOf;
+using test::MakeReadOnly;
 
 const std::string kProfile =
     "; Damage profile for the tests.\r\n"
@@ -67,19 +70,6 @@ const std::string kNoBoxes = "[PROFILE]\nName=empty\n";
 const test::ProgramRunner& Program() {
   static const test::ProgramRunner runner(VEXTOR_DEFAULT_PROGRAM);
   return runner;
-}
-
-bool HasWriteBit(const fs::path& path) {
-  const fs::perms perms = fs::status(path).permissions();
-  return (perms & (fs::perms::owner_write | fs::perms::group_write |
-                   fs::perms::others_write)) != fs::perms::none;
-}
-
-void MakeReadOnly(const fs::path& path) {
-  fs::permissions(path,
-                  fs::perms::owner_write | fs::perms::group_write |
-                      fs::perms::others_write,
-                  fs::perm_options::remove);
 }
 
 // The backup stamp of a moment `seconds_ahead` from now, in local time.

@@ -8,7 +8,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <fstream>
 #endif
 
 #include <gtest/gtest.h>
@@ -18,6 +17,9 @@
 
 #include "platform/platform.h"
 #include "support/scratch_dir.h"
+#ifndef _WIN32
+#include "support/posix_tools.h"
+#endif
 
 namespace vx::plat {
 namespace {
@@ -135,19 +137,6 @@ TEST(FlushDirectoryEntry, FlushesAnExistingFilesEntry) {
 }
 
 #ifndef _WIN32
-// Whether some process waits for a lock on the file with inode `inode`, as
-// the kernel lists it ("->" marks a waiting request).
-bool SomeoneWaitsFor(ino_t inode) {
-  std::ifstream locks("/proc/locks");
-  const std::string file = ":" + std::to_string(inode) + " ";
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("->") != std::string::npos && line.find(file) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // A run that waited for a file which the holder then replaced must take the
 // new file, not keep the old one, which no longer has a name.
 TEST(FileGuardPosix, AWaiterTakesTheFileThatReplacedTheOneItWaitedFor) {
@@ -173,11 +162,11 @@ TEST(FileGuardPosix, AWaiterTakesTheFileThatReplacedTheOneItWaitedFor) {
     }
     _exit(0);
   }
-  for (int i = 0; i < 1000 && !SomeoneWaitsFor(old_file.st_ino); ++i) {
+  for (int i = 0; i < 1000 && !test::SomeoneWaitsFor(old_file.st_ino); ++i) {
     const timespec pause{0, 10 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
-  EXPECT_TRUE(SomeoneWaitsFor(old_file.st_ino)) << "the child does not wait";
+  EXPECT_TRUE(test::SomeoneWaitsFor(old_file.st_ino)) << "the child does not wait";
   ASSERT_EQ(ReplaceFileContents("WORK.TMP", "FOO.DP"), 1);
   ASSERT_EQ(ReleaseFileGuard(held), 1);
 

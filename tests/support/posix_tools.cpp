@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace vx::test {
@@ -123,6 +124,17 @@ ProgramCopy::ProgramCopy(const std::string& program) {
 ProgramCopy::~ProgramCopy() {
   std::error_code ec;
   if (!directory_.empty()) fs::remove_all(directory_, ec);
+}
+
+bool SomeoneWaitsFor(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string file = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(file) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace vx::test

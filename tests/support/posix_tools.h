@@ -62,6 +62,10 @@ class WithTestUser : public testing::Test {
   std::unique_ptr<TestUser> user_;
 };
 
+// Whether some process waits for a lock on the file with inode `inode`, as
+// the kernel lists it in /proc/locks ("->" marks a waiting request).
+bool SomeoneWaitsFor(ino_t inode);
+
 // A copy of the program at `program` in a fresh directory that every user
 // may enter (the build tree may lie where only root can), removed again at
 // the end.

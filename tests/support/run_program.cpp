@@ -75,11 +75,13 @@ long long NowMilliseconds() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Reads both pipes until both are closed or the deadline passes. Returns
-// false on a timeout.
-bool Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
+// Reads both pipes until both are at their end or the deadline passes.
+// With `first_line_only`, standard output is closed as soon as its first
+// line is in, and `*out_fd` set to -1. Returns false on a timeout.
+bool Drain(int* out_fd, int err_fd, bool first_line_only, std::string* out,
+           std::string* err) {
   const long long deadline = NowMilliseconds() + kTimeoutMilliseconds;
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  pollfd fds[2] = {{*out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {out, err};
   int open_count = 2;
   while (open_count > 0) {
@@ -94,7 +96,15 @@ bool Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
       const ssize_t count = read(fds[i].fd, chunk, sizeof chunk);
       if (count > 0) {
         sinks[i]->append(chunk, static_cast<std::size_t>(count));
-      } else if (count == 0 || errno != EINTR) {
+      }
+      const bool line_in = i == 0 && first_line_only &&
+                           out->find('\n') != std::string::npos;
+      if (line_in) {
+        out->erase(out->find('\n') + 1);
+        close(*out_fd);
+        *out_fd = -1;
+      }
+      if (line_in || count == 0 || (count < 0 && errno != EINTR)) {
         fds[i].fd = -1;
         --open_count;
       }
@@ -300,12 +310,13 @@ ProgramRun ProgramRunner::Run(const std::vector<std::string>& arguments,
 
   std::string out;
   std::string err;
-  if (!Drain(out_pipe[0], err_pipe[0], &out, &err)) {
+  if (!Drain(&out_pipe[0], err_pipe[0],
+             redirection.close_output_after_first_line, &out, &err)) {
     ADD_FAILURE() << "the program ran longer than "
                   << kTimeoutMilliseconds / 1000 << " s and was killed";
     kill(child, SIGKILL);
   }
-  close(out_pipe[0]);
+  if (out_pipe[0] >= 0) close(out_pipe[0]);
   close(err_pipe[0]);
 
   SetEnding(WaitStatus(child), &run);

@@ -32,10 +32,14 @@ struct ProgramRun {
 };
 
 // Where a run's standard output (and standard error) go instead of being
-// captured: a file, created or emptied, or a device such as /dev/null.
+// captured: a file, created or emptied, or a device such as /dev/null or
+// /dev/full; or a reader that goes away.
 struct Redirection {
   std::string output;       // standard output's path; empty: captured
   bool errors_too = false;  // standard error goes there as well (2>&1)
+  // The reader closes the captured standard output once it has its first
+  // line, as `| head -1` does; `out` then holds that line.
+  bool close_output_after_first_line = false;
 };
 
 // A run of the program in the background. Its standard output and error
@@ -86,8 +90,8 @@ class ProgramRunner {
                  const std::filesystem::path& directory) const;
   // Runs it in the current directory.
   ProgramRun Run(const std::vector<std::string>& arguments) const;
-  // Runs it with its output sent elsewhere: `out` (and `err` with
-  // `errors_too`) of the result are then empty.
+  // Runs it as `redirection` says: with its output sent elsewhere, `out`
+  // (and `err` with `errors_too`) of the result are empty.
   ProgramRun Run(const std::vector<std::string>& arguments,
                  const std::filesystem::path& directory,
                  const Redirection& redirection) const;

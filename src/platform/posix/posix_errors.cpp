@@ -41,6 +41,10 @@ constexpr CodeText kMessages[] = {
     {ERROR_ALREADY_EXISTS, "The name is already in use.\n"},
     {ERROR_FILENAME_EXCED_RANGE, "The name is too long.\n"},
     {ERROR_DIRECTORY, "The name is not a directory.\n"},
+    {ERROR_OPERATION_ABORTED,
+     "The operation was stopped: the program was interrupted or its output "
+     "was closed.\n"},
+    {ERROR_INTERNAL_ERROR, "An internal error occurred.\n"},
     {ERROR_CANT_RESOLVE_FILENAME,
      "The name cannot be resolved: too many symbolic links.\n"},
 };

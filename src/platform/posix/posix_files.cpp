@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,10 +106,11 @@ std::string BaseOf(const std::string& path) {
 
 // The final path of an existing file, symbolic links resolved.
 int ResolveExisting(const std::string& path, std::string* resolved) {
-  char* real = realpath(path.c_str(), nullptr);
+  // Freed also when the copy below runs out of memory.
+  const std::unique_ptr<char, void (*)(void*)> real(
+      realpath(path.c_str(), nullptr), std::free);
   if (real == nullptr) return FailFromErrno();
-  *resolved = real;
-  std::free(real);
+  *resolved = real.get();
   return 1;
 }
 

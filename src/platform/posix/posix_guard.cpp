@@ -50,9 +50,13 @@ int StillUnderName(const std::string& path, const struct stat& info, bool* same)
 
 }  // namespace
 
+// A request to stop ends the wait for another run.
 int LockForGuard(int fd, bool wait) {
   const int operation = LOCK_EX | (wait ? 0 : LOCK_NB);
-  while (flock(fd, operation) != 0) {
+  const StopInterruptsBlockingCalls interruptible(wait);
+  for (;;) {
+    if (wait && RecordedStopSignal() != 0) return Fail(ERROR_OPERATION_ABORTED);
+    if (flock(fd, operation) == 0) break;
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) return Fail(ERROR_LOCK_VIOLATION);
     // A file system without locks cannot guard: the file is used as it

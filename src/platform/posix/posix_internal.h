@@ -180,6 +180,28 @@ int SystemTimeFromTicks(std::uint64_t ticks, SYSTEMTIME* time);
 void CurrentUtc(SYSTEMTIME* utc);
 int UtcTicksToLocal(std::uint64_t utc, std::uint64_t* local);
 
+// Requests to stop (SIGINT, SIGTERM, SIGHUP) recorded instead of acted on;
+// SIGPIPE ignored. The number of the first one recorded, 0 for none.
+int InstallStopHandlers();
+int RecordedStopSignal();
+
+// While it lives (and `active`), a request to stop interrupts a blocking
+// call, which then fails with EINTR, instead of letting it resume: for
+// waits that only a request to stop may end. Changes nothing where the
+// stop handlers are not installed.
+class StopInterruptsBlockingCalls {
+ public:
+  explicit StopInterruptsBlockingCalls(bool active);
+  ~StopInterruptsBlockingCalls();
+  StopInterruptsBlockingCalls(const StopInterruptsBlockingCalls&) = delete;
+  StopInterruptsBlockingCalls& operator=(const StopInterruptsBlockingCalls&) =
+      delete;
+
+ private:
+  // Which of the stop signals had their handler changed.
+  unsigned changed_ = 0;
+};
+
 // Our own text for an error code; nullptr when there is none.
 const char* MessageText(DWORD code);
 

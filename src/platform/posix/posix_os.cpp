@@ -162,6 +162,9 @@ class PosixOs final : public Os {
 
   // No ANSI code page with double-byte characters exists here.
   int IsDBCSLeadByte(unsigned char) override { return 0; }
+
+  int InstallInterruptHandlers() override { return InstallStopHandlers(); }
+  int InterruptSignal() override { return RecordedStopSignal(); }
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/windows/ansi_text.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/standard_streams.h"
+#include "platform/windows/windows_interrupt.h"
 
 // The program expands name patterns itself (it must know which arguments
 // were typed in quotes), so the C runtime must leave argv alone.
@@ -260,13 +261,21 @@ HANDLE OpenForGuard(const wchar_t* name, bool for_update) {
 // Runs of the program keep each other out by an exclusive lock on one byte
 // far beyond the end of any profile, so that the lock keeps nobody from
 // reading the file. The system drops it when the handle is closed, also
-// when the process is killed.
+// when the process is killed. The wait for another run is polled rather
+// than blocked in, so that Ctrl-C ends it.
 bool LockGuardByte(HANDLE file, bool wait) {
+  constexpr ::DWORD kPollMilliseconds = 50;
   ::OVERLAPPED at{};
   at.OffsetHigh = 0x40000000;
-  const ::DWORD flags =
-      LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-  return ::LockFileEx(file, flags, 0, 1, 0, &at) != 0;
+  const ::DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+  while (!::LockFileEx(file, flags, 0, 1, 0, &at)) {
+    if (!wait || ::GetLastError() != ERROR_LOCK_VIOLATION) return false;
+    if (windows::RecordedConsoleStop() != 0) {
+      return Fail(ERROR_OPERATION_ABORTED);
+    }
+    ::Sleep(kPollMilliseconds);
+  }
+  return true;
 }
 
 // Whether the file `name` may be replaced: the replacement deletes it, so
@@ -917,6 +926,11 @@ class WindowsOs final : public Os {
   }
 
   int IsDBCSLeadByte(unsigned char byte) override { return LeadByte(byte); }
+
+  int InstallInterruptHandlers() override {
+    return windows::InstallConsoleStopHandler();
+  }
+  int InterruptSignal() override { return windows::RecordedConsoleStop(); }
 };
 
 }  // namespace

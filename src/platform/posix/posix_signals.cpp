@@ -1,0 +1,83 @@
+// Requests to stop the program, on POSIX: SIGINT, SIGTERM and SIGHUP are
+// recorded instead of ending the program in the middle of a file, and
+// SIGPIPE is ignored so that a closed output is an ordinary write error.
+// Interrupted system calls resume, except in a wait that only a request to
+// stop may end (StopInterruptsBlockingCalls).
+#include <signal.h>
+
+#include <iterator>
+
+#include "platform/posix/posix_internal.h"
+
+namespace vx::plat::posix {
+namespace {
+
+// The first request to stop; 0 while there was none. A handler may do no
+// more than set such a variable.
+volatile sig_atomic_t first_signal = 0;
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void RecordSignal(int number) {
+  if (first_signal == 0) first_signal = number;
+}
+
+// A signal ignored when the program started (a job started with nohup, or
+// in the background by a shell without job control) is to stay ignored.
+int IsIgnored(int number, bool* ignored) {
+  struct sigaction current {};
+  if (sigaction(number, nullptr, &current) != 0) return FailFromErrno();
+  *ignored = current.sa_handler == SIG_IGN;
+  return 1;
+}
+
+}  // namespace
+
+int InstallStopHandlers() {
+  struct sigaction record {};
+  record.sa_handler = RecordSignal;
+  // While one request is recorded the others wait; interrupted system
+  // calls resume, so no file operation fails for a request.
+  sigemptyset(&record.sa_mask);
+  for (const int number : kStopSignals) sigaddset(&record.sa_mask, number);
+  record.sa_flags = SA_RESTART;
+  for (const int number : kStopSignals) {
+    bool ignored = false;
+    if (!IsIgnored(number, &ignored)) return 0;
+    if (!ignored && sigaction(number, &record, nullptr) != 0) {
+      return FailFromErrno();
+    }
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  if (sigaction(SIGPIPE, &ignore, nullptr) != 0) return FailFromErrno();
+  return 1;
+}
+
+int RecordedStopSignal() { return first_signal; }
+
+StopInterruptsBlockingCalls::StopInterruptsBlockingCalls(bool active) {
+  if (!active) return;
+  for (unsigned i = 0; i < std::size(kStopSignals); ++i) {
+    struct sigaction current {};
+    if (sigaction(kStopSignals[i], nullptr, &current) != 0 ||
+        current.sa_handler != RecordSignal) {
+      continue;
+    }
+    current.sa_flags &= ~SA_RESTART;
+    if (sigaction(kStopSignals[i], &current, nullptr) == 0) changed_ |= 1u << i;
+  }
+}
+
+StopInterruptsBlockingCalls::~StopInterruptsBlockingCalls() {
+  for (unsigned i = 0; i < std::size(kStopSignals); ++i) {
+    if ((changed_ & (1u << i)) == 0) continue;
+    struct sigaction current {};
+    if (sigaction(kStopSignals[i], nullptr, &current) != 0) continue;
+    current.sa_flags |= SA_RESTART;
+    sigaction(kStopSignals[i], &current, nullptr);
+  }
+}
+
+}  // namespace vx::plat::posix

@@ -1,0 +1,148 @@
+#include "files/sweep_os.h"
+
+namespace vx::test {
+namespace {
+
+// Codes the real operations give, one for each so that a code reported can
+// only have come from the operation that failed with it.
+constexpr plat::DWORD kWriteProtect = 19;        // ERROR_WRITE_PROTECT
+constexpr plat::DWORD kNotReady = 21;            // ERROR_NOT_READY
+constexpr plat::DWORD kHandleDiskFull = 39;      // ERROR_HANDLE_DISK_FULL
+constexpr plat::DWORD kInvalidData = 13;         // ERROR_INVALID_DATA
+constexpr plat::DWORD kArithmeticOverflow = 534; // ERROR_ARITHMETIC_OVERFLOW
+constexpr plat::DWORD kIoDevice = 1117;          // ERROR_IO_DEVICE
+constexpr plat::DWORD kUnableToRemoveReplaced = 1175;  // ERROR_UNABLE_TO_REMOVE_REPLACED
+
+}  // namespace
+
+std::string SweepOs::FailedOperations() const {
+  std::string text;
+  for (const std::string& name : names_) {
+    text += (text.empty() ? "" : ", ") + name;
+  }
+  return text;
+}
+
+bool SweepOs::Fails(const char* operation, plat::DWORD code) {
+  ++count_;
+  const bool due = fault_ == Fault::kFailOnce ? count_ == n_
+                   : fault_ == Fault::kFailFromN ? count_ >= n_
+                                                 : false;
+  if (fault_ == Fault::kInterrupt && count_ == n_) interrupted_ = true;
+  if (!due) return false;
+  codes_.push_back(code);
+  names_.push_back(std::string(operation) + " (" + std::to_string(count_) + ")");
+  inner_->SetLastError(code);
+  return true;
+}
+
+plat::FindHandle SweepOs::FindFirstFileA(const char* pattern,
+                                         plat::FindData* data) {
+  if (Fails("FindFirstFileA", plat::ERROR_FILE_NOT_FOUND)) {
+    return plat::FIND_INVALID;
+  }
+  return inner_->FindFirstFileA(pattern, data);
+}
+
+int SweepOs::FindNextFileA(plat::FindHandle search, plat::FindData* data) {
+  if (Fails("FindNextFileA", plat::ERROR_NO_MORE_FILES)) return 0;
+  return inner_->FindNextFileA(search, data);
+}
+
+// The search is ended all the same; only the answer is a failure.
+int SweepOs::FindClose(plat::FindHandle search) {
+  const int closed = inner_->FindClose(search);
+  if (Fails("FindClose", plat::ERROR_INVALID_HANDLE)) return 0;
+  return closed;
+}
+
+plat::DWORD SweepOs::GetFileAttributesA(const char* name) {
+  if (Fails("GetFileAttributesA", kNotReady)) {
+    return plat::INVALID_FILE_ATTRIBUTES;
+  }
+  return inner_->GetFileAttributesA(name);
+}
+
+int SweepOs::SetFileAttributesA(const char* name, plat::DWORD attributes) {
+  if (Fails("SetFileAttributesA", kWriteProtect)) return 0;
+  return inner_->SetFileAttributesA(name, attributes);
+}
+
+int SweepOs::CopyFileA(const char* source, const char* target,
+                       int fail_if_exists) {
+  if (Fails("CopyFileA", plat::ERROR_DISK_FULL)) return 0;
+  return inner_->CopyFileA(source, target, fail_if_exists);
+}
+
+int SweepOs::ReplaceFileContents(const char* source, const char* target) {
+  if (Fails("ReplaceFileContents", kUnableToRemoveReplaced)) return 0;
+  return inner_->ReplaceFileContents(source, target);
+}
+
+int SweepOs::FlushFileToDisk(const char* name) {
+  if (Fails("FlushFileToDisk", plat::ERROR_WRITE_FAULT)) return 0;
+  return inner_->FlushFileToDisk(name);
+}
+
+int SweepOs::FlushDirectoryEntry(const char* name) {
+  if (Fails("FlushDirectoryEntry", kIoDevice)) return 0;
+  return inner_->FlushDirectoryEntry(name);
+}
+
+// Another program holds the file open so that it cannot be replaced.
+int SweepOs::TakeFileGuard(const char* name, plat::DWORD flags,
+                           plat::FileGuard* guard) {
+  if (Fails("TakeFileGuard", plat::ERROR_SHARING_VIOLATION)) {
+    *guard = plat::GUARD_NONE;
+    return 0;
+  }
+  return inner_->TakeFileGuard(name, flags, guard);
+}
+
+// The guard is given free all the same; only the answer is a failure.
+int SweepOs::ReleaseFileGuard(plat::FileGuard guard) {
+  const int released = inner_->ReleaseFileGuard(guard);
+  if (Fails("ReleaseFileGuard", plat::ERROR_GEN_FAILURE)) return 0;
+  return released;
+}
+
+int SweepOs::DeleteFileA(const char* name) {
+  if (Fails("DeleteFileA", plat::ERROR_ACCESS_DENIED)) return 0;
+  return inner_->DeleteFileA(name);
+}
+
+unsigned SweepOs::GetTempFileNameA(const char* directory, const char* prefix,
+                                   unsigned unique, char* out) {
+  if (Fails("GetTempFileNameA", plat::ERROR_FILE_EXISTS)) return 0;
+  return inner_->GetTempFileNameA(directory, prefix, unique, out);
+}
+
+int SweepOs::ReadWholeFile(const char* name, std::string* contents) {
+  if (Fails("ReadWholeFile", plat::ERROR_READ_FAULT)) return 0;
+  return inner_->ReadWholeFile(name, contents);
+}
+
+int SweepOs::WriteWholeFile(const char* name, const std::string& contents) {
+  if (Fails("WriteWholeFile", kHandleDiskFull)) return 0;
+  return inner_->WriteWholeFile(name, contents);
+}
+
+int SweepOs::SystemTimeToFileTime(const plat::SYSTEMTIME* time,
+                                  plat::FILETIME* out) {
+  if (Fails("SystemTimeToFileTime", plat::ERROR_INVALID_PARAMETER)) return 0;
+  return inner_->SystemTimeToFileTime(time, out);
+}
+
+int SweepOs::FileTimeToLocalFileTime(const plat::FILETIME* utc,
+                                     plat::FILETIME* local) {
+  if (Fails("FileTimeToLocalFileTime", kArithmeticOverflow)) return 0;
+  return inner_->FileTimeToLocalFileTime(utc, local);
+}
+
+int SweepOs::FileTimeToSystemTime(const plat::FILETIME* time,
+                                  plat::SYSTEMTIME* out) {
+  if (Fails("FileTimeToSystemTime", kInvalidData)) return 0;
+  return inner_->FileTimeToSystemTime(time, out);
+}
+
+}  // namespace vx::test

@@ -1,0 +1,112 @@
+// Requests to stop on POSIX, each case in a child process of its own, so
+// that the handlers never stay installed in the test program.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "support/posix_tools.h"
+#include "support/scratch_dir.h"
+
+namespace vx::plat {
+namespace {
+
+// Runs `check` in a child process and returns its exit status (0: passed;
+// otherwise the number of the first check that failed), or -1 when it was
+// killed.
+template <typename Check>
+int InChild(Check check) {
+  const pid_t child = fork();
+  if (child == 0) _exit(check());
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(StopSignals, TheFirstIsRecordedAndNoneEndsTheProgram) {
+  EXPECT_EQ(0, InChild([] {
+    if (RealOs().InstallInterruptHandlers() == 0) return 1;
+    if (RealOs().InterruptSignal() != 0) return 2;
+    raise(SIGTERM);
+    raise(SIGINT);
+    raise(SIGHUP);
+    return RealOs().InterruptSignal() == SIGTERM ? 0 : 3;
+  }));
+}
+
+// A write to a pipe nobody reads fails with EPIPE instead of ending the
+// program, so that the failure can be reported.
+TEST(StopSignals, AClosedPipeIsAWriteError) {
+  EXPECT_EQ(0, InChild([] {
+    if (RealOs().InstallInterruptHandlers() == 0) return 1;
+    int ends[2];
+    if (pipe(ends) != 0) return 2;
+    close(ends[0]);
+    if (write(ends[1], "x", 1) != -1 || errno != EPIPE) return 3;
+    return RealOs().InterruptSignal() == 0 ? 0 : 4;
+  }));
+}
+
+// A run waiting for a file another run holds stops waiting when it is asked
+// to stop: the wait fails with ERROR_OPERATION_ABORTED.
+TEST(StopSignals, AWaitForAnotherRunEnds) {
+  test::ScratchDir dir;
+  dir.Write("FOO.DP", "held\n");
+  struct stat file {};
+  ASSERT_EQ(0, stat("FOO.DP", &file));
+  FileGuard held = GUARD_NONE;
+  ASSERT_NE(0, TakeFileGuard("FOO.DP", 0, &held));
+
+  const pid_t child = fork();
+  if (child == 0) {
+    ReleaseFileGuard(held);  // the parent's, inherited
+    if (RealOs().InstallInterruptHandlers() == 0) _exit(1);
+    FileGuard guard = GUARD_NONE;
+    if (RealOs().TakeFileGuard("FOO.DP", GUARD_WAIT, &guard) != 0) _exit(2);
+    _exit(RealOs().GetLastError() == ERROR_OPERATION_ABORTED ? 0 : 3);
+  }
+  for (int i = 0; i < 1000 && !test::SomeoneWaitsFor(file.st_ino); ++i) {
+    const timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  EXPECT_TRUE(test::SomeoneWaitsFor(file.st_ino)) << "the child does not wait";
+  kill(child, SIGINT);
+  // A child that keeps waiting is killed after ten seconds.
+  int status = 0;
+  for (int i = 0; i < 1000 && waitpid(child, &status, WNOHANG) == 0; ++i) {
+    const timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the wait did not end: " << status;
+  ReleaseFileGuard(held);
+}
+
+// A job started with nohup, or in the background by a shell without job
+// control, was told to ignore these signals, and keeps ignoring them.
+TEST(StopSignals, ASignalIgnoredAtStartStaysIgnored) {
+  EXPECT_EQ(0, InChild([] {
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGINT, SIG_IGN);
+    if (RealOs().InstallInterruptHandlers() == 0) return 1;
+    raise(SIGHUP);
+    raise(SIGINT);
+    if (RealOs().InterruptSignal() != 0) return 2;
+    raise(SIGTERM);
+    return RealOs().InterruptSignal() == SIGTERM ? 0 : 3;
+  }));
+}
+
+}  // namespace
+}  // namespace vx::plat
