@@ -66,14 +66,16 @@ std::vector<std::string> EntryNames() {
   return names;
 }
 
+// The system's temporary names carry one to four hex digits, unpadded on
+// Windows ("QTVf.tmp"), padded to four here.
 bool IsWorkFileName(const std::string& name) {
-  static const std::regex work("QTV[0-9A-Fa-f]{4}\\.TMP", std::regex::icase);
+  static const std::regex work("QTV[0-9A-Fa-f]{1,4}\\.TMP", std::regex::icase);
   return std::regex_match(name, work);
 }
 
 std::string WithWorkFilesAlike(const std::string& text) {
-  static const std::regex work("QTV[0-9A-Fa-f]{4}");
-  return std::regex_replace(text, work, "QTVxxxx");
+  static const std::regex work("QTV[0-9A-Fa-f]{1,4}\\.");
+  return std::regex_replace(text, work, "QTVxxxx.");
 }
 
 std::string Contents(const std::string& name) {
