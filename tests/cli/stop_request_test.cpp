@@ -23,7 +23,7 @@ namespace vx {
 namespace {
 
 // Reports the signal the test sets as the request to stop.
-class SignalledOs : public plat::ForwardingOs {
+class SignalledOs : public plat::Os {
  public:
   int InterruptSignal() override { return signal; }
   int signal = 0;

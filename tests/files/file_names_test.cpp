@@ -99,7 +99,7 @@ TEST(FileNamesTest, WorkedExamplesSplitAndDeriveNames) {
 
 // A code page with double-byte characters, where 0x81-0x9F and 0xE0-0xFC
 // open a character whose second byte may look like '\' or '.'.
-class DoubleByteOs : public plat::ForwardingOs {
+class DoubleByteOs : public plat::Os {
  public:
   int IsDBCSLeadByte(unsigned char byte) override {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
@@ -198,19 +198,19 @@ TEST(FileNamesTest, NameOperationsRefuseNullPointersAndZeroLength) {
 }
 
 // Counts the searches opened and closed, to show none is left open.
-class CountingSearchOs : public plat::ForwardingOs {
+class CountingSearchOs : public plat::Os {
  public:
   int opened = 0;
   int closed = 0;
   plat::FindHandle FindFirstFileA(const char* pattern,
                                   plat::FindData* data) override {
-    plat::FindHandle search = ForwardingOs::FindFirstFileA(pattern, data);
+    plat::FindHandle search = Os::FindFirstFileA(pattern, data);
     if (search != plat::FIND_INVALID) ++opened;
     return search;
   }
   int FindClose(plat::FindHandle search) override {
     ++closed;
-    return ForwardingOs::FindClose(search);
+    return Os::FindClose(search);
   }
 };
 

@@ -17,14 +17,14 @@ using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
 // Counts whole-file writes and fails reads or writes on request.
-class ProfileOs : public plat::ForwardingOs {
+class ProfileOs : public plat::Os {
  public:
   int ReadWholeFile(const char* name, std::string* contents) override {
     if (read_error != 0) {
       SetLastError(read_error);
       return 0;
     }
-    return ForwardingOs::ReadWholeFile(name, contents);
+    return Os::ReadWholeFile(name, contents);
   }
   int WriteWholeFile(const char* name, const std::string& contents) override {
     ++writes;
@@ -32,7 +32,7 @@ class ProfileOs : public plat::ForwardingOs {
       SetLastError(write_error);
       return 0;
     }
-    return ForwardingOs::WriteWholeFile(name, contents);
+    return Os::WriteWholeFile(name, contents);
   }
 
   plat::DWORD read_error = 0;

@@ -25,7 +25,6 @@
 namespace vx::plat::posix {
 namespace {
 
-constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
 int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {

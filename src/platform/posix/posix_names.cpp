@@ -27,7 +27,7 @@ int FindEntryIgnoringCase(const std::string& prefix,
                           std::string_view component, std::string* found) {
   bool any = false;
   const int read = ForEachEntry(prefix, [&](std::string_view name) {
-    if (!SameNameIgnoringCase(name, component)) return;
+    if (!SameIgnoringCase(name, component)) return;
     if (!any || name < *found) found->assign(name);
     any = true;
   });
@@ -56,18 +56,6 @@ int ForEachEntry(const std::string& prefix,
   }
   closedir(dir);
   return ok;
-}
-
-char FoldCase(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
 }
 
 bool ExistsExactly(const std::string& path) {
