@@ -6,6 +6,7 @@
 #include "cli/diagnostics.h"
 #include "cli/stop_request.h"
 #include "files/local_time.h"
+#include "platform/text_rules.h"
 
 namespace vx {
 namespace {
@@ -95,19 +96,13 @@ int SplitName(const char* name, char (&drive)[DRIVE_SIZE],
   const char* after_separator = rest;  // start of the base name
   const char* last_dot = nullptr;
   const char* p = rest;
-  while (*p != '\0') {
-    if (plat::IsDBCSLeadByte(static_cast<unsigned char>(*p)) != 0 &&
-        p[1] != '\0') {
-      p += 2;
-      continue;
-    }
+  for (; *p != '\0'; p = NextCharacter(p, plat::IsDBCSLeadByte)) {
     if (IsSeparator(*p)) {
       after_separator = p + 1;
       last_dot = nullptr;  // a dot in the directory starts no extension
     } else if (*p == '.') {
       last_dot = p;
     }
-    ++p;
   }
   const char* end = p;
   const char* extension_begin = last_dot != nullptr ? last_dot : end;
