@@ -7,7 +7,7 @@
 
 #include "cli/run_flags.h"
 #include "platform/platform.h"
-#include "stream_capture.h"
+#include "support/stream_capture.h"
 
 namespace vx {
 namespace {

@@ -12,6 +12,7 @@
 #include "files/test_os.h"
 #include "platform/platform.h"
 #include "support/scratch_dir.h"
+#include "support/stream_capture.h"
 
 namespace vx {
 namespace {
@@ -21,6 +22,7 @@ using test::FakeClockOs;
 using test::FlagsFor;
 using test::InstalledOs;
 using test::ScratchDir;
+using test::StreamCapture;
 
 constexpr char kFill = '\x5a';
 
@@ -371,9 +373,9 @@ TEST(MakeBackupNameTest, RetriesUntilTheClockGivesAFreeName) {
 
   char name[plat::MAX_NAME];
   DWORD length = sizeof name;
-  testing::internal::CaptureStderr();
+  StreamCapture capture;
   const int result = MakeBackupName("FOO.DP", name, &length);
-  const std::string debug_text = testing::internal::GetCapturedStderr();
+  const std::string debug_text = capture.Finish().err;
 
   ASSERT_EQ(1, result);
   EXPECT_STREQ("FOO.Z19990528193955.DP", name);
@@ -396,10 +398,10 @@ TEST(MakeBackupNameTest, GivesUpWhenNoNameComesFree) {
   char name[plat::MAX_NAME];
   std::memset(name, kFill, sizeof name);
   DWORD length = sizeof name;
-  testing::internal::CaptureStderr();
+  StreamCapture capture;
   const int result = MakeBackupName("FOO.DP", name, &length);
   const DWORD code = plat::GetLastError();
-  const std::string debug_text = testing::internal::GetCapturedStderr();
+  const std::string debug_text = capture.Finish().err;
 
   EXPECT_EQ(0, result);
   EXPECT_EQ(plat::ERROR_FILE_EXISTS, code);

@@ -1,8 +1,8 @@
 // Redirects this process's standard output and standard error into
 // temporary files for the span of a test, so that in-process output can be
 // compared byte for byte.
-#ifndef VEXTOR_TESTS_CLI_STREAM_CAPTURE_H
-#define VEXTOR_TESTS_CLI_STREAM_CAPTURE_H
+#ifndef VEXTOR_TESTS_SUPPORT_STREAM_CAPTURE_H
+#define VEXTOR_TESTS_SUPPORT_STREAM_CAPTURE_H
 
 #include <cstdio>
 #include <string>
@@ -37,4 +37,4 @@ class StreamCapture {
 
 }  // namespace vx::test
 
-#endif  // VEXTOR_TESTS_CLI_STREAM_CAPTURE_H
+#endif  // VEXTOR_TESTS_SUPPORT_STREAM_CAPTURE_H

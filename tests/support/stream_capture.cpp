@@ -1,4 +1,4 @@
-#include "stream_capture.h"
+#include "support/stream_capture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
