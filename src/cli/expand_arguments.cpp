@@ -10,8 +10,8 @@ namespace vx {
 
 namespace {
 
-bool IsWildcard(char c) { return c == '*' || c == '?'; }
-bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+// What ends a directory part of a pattern: a drive's colon too.
+bool IsSeparator(char c) { return IsDirectorySeparator(c) || c == ':'; }
 
 // Finds how much of `pattern` is its directory part: everything up to and
 // including the last separator before the first wildcard. Returns 0 when

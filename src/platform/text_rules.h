@@ -1,6 +1,7 @@
 // The small rules about characters and names that every layer shares, each
-// written once: ASCII letter case, the sets of blanks, digits, and stepping
-// through a name that may hold double-byte characters.
+// written once: ASCII letter case, the sets of blanks, digits, the
+// separators and wildcards of names, and stepping through a name that may
+// hold double-byte characters.
 //
 // Only ASCII is folded or classified: a byte above 0x7F is never a letter,
 // a blank or a digit here, whatever the code page makes of it. The header
@@ -48,6 +49,25 @@ constexpr bool IsBlankInLine(char c) {
 // vertical tab, form feed and carriage return. No locale changes it.
 constexpr bool IsWhiteSpace(char c) {
   return IsBlankInLine(c) || c == '\n' || c == '\r';
+}
+
+// The separators of a name's directory parts: '/' and '\' alike, on every
+// system. (A drive's colon ends a directory part only where a caller says
+// so.)
+template <typename Char>
+constexpr bool IsDirectorySeparator(Char c) {
+  return c == Char{'/'} || c == Char{'\\'};
+}
+
+// The wildcards of a name pattern: '*' for any run of characters, '?' for
+// one character.
+constexpr bool IsWildcard(char c) { return c == '*' || c == '?'; }
+
+constexpr bool HasWildcard(std::string_view text) {
+  for (const char c : text) {
+    if (IsWildcard(c)) return true;
+  }
+  return false;
 }
 
 // Whether a byte opens a double-byte character of the system's ANSI code

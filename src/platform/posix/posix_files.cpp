@@ -276,7 +276,7 @@ unsigned MakeTempFile(const char* directory, const char* prefix, unsigned unique
   // The name is returned with the directory as given; the file is made in
   // the directory that name reaches.
   std::string shown(directory);
-  if (!shown.empty() && shown.back() != '/' && shown.back() != '\\') shown += '/';
+  if (!shown.empty() && !IsDirectorySeparator(shown.back())) shown += '/';
   const std::string stem(prefix, strnlen(prefix, 3));
   // Four hex digits and ".TMP" follow, then the terminator.
   if (shown.size() + stem.size() + 8 + 1 > MAX_NAME) {

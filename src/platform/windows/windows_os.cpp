@@ -161,7 +161,7 @@ bool WideName(const char* name, std::wstring* out) {
 bool DirectoryOf(const wchar_t* path, wchar_t* out, std::size_t size) {
   std::size_t end = 0;
   for (std::size_t i = 0; path[i] != L'\0'; ++i) {
-    if (path[i] == L'\\' || path[i] == L'/' || path[i] == L':') end = i + 1;
+    if (IsDirectorySeparator(path[i]) || path[i] == L':') end = i + 1;
   }
   if (end == 0) {
     std::wmemcpy(out, L".", 2);
@@ -563,7 +563,7 @@ const char* LastComponent(const char* name) {
   const char* last = name;
   if (name[0] != '\0' && name[1] == ':') last = name + 2;
   for (const char* p = last; *p != '\0'; p = NextCharacter(p, LeadByte)) {
-    if (*p == '\\' || *p == '/') last = p + 1;
+    if (IsDirectorySeparator(*p)) last = p + 1;
   }
   return last;
 }
