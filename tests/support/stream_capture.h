@@ -31,6 +31,8 @@ class StreamCapture {
  private:
   std::FILE* out_file_ = nullptr;
   std::FILE* err_file_ = nullptr;
+  std::string out_name_;  // the files' names where they must be removed
+  std::string err_name_;
   int saved_out_ = -1;
   int saved_err_ = -1;
 };
