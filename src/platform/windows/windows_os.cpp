@@ -7,13 +7,7 @@
 // ones are spelled with "::".
 #include "platform/platform.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/windows_headers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -542,6 +536,18 @@ FILETIME FromWin32(const ::FILETIME& t) {
   return FILETIME{t.dwLowDateTime, t.dwHighDateTime};
 }
 
+// Runs one of the system's time conversions on our record `in` and gives
+// its result back in our record `out`.
+template <typename In, typename Out, typename Conversion>
+int ConvertTime(const In* in, Out* out, Conversion conversion) {
+  if (in == nullptr || out == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const auto system_in = ToWin32(*in);
+  decltype(ToWin32(*out)) system_out;
+  if (!conversion(&system_in, &system_out)) return 0;
+  *out = FromWin32(system_out);
+  return 1;
+}
+
 // The system call puts a backslash after a directory that does not end in
 // one, also after a slash ("work/" gives "work/\QTV1.tmp"). The directory
 // is kept as given, followed by exactly one separator.
@@ -798,37 +804,18 @@ void Os::GetSystemTime(SYSTEMTIME* utc) {
 }
 
 int Os::SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* out) {
-  if (time == nullptr || out == nullptr) {
+  if (time != nullptr && !IsValidCalendarTime(*time)) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  if (!IsValidCalendarTime(*time)) return Fail(ERROR_INVALID_PARAMETER);
-  const ::SYSTEMTIME in = ToWin32(*time);
-  ::FILETIME result;
-  if (!::SystemTimeToFileTime(&in, &result)) return 0;
-  *out = FromWin32(result);
-  return 1;
+  return ConvertTime(time, out, ::SystemTimeToFileTime);
 }
 
 int Os::FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local) {
-  if (utc == nullptr || local == nullptr) {
-    return Fail(ERROR_INVALID_PARAMETER);
-  }
-  const ::FILETIME in = ToWin32(*utc);
-  ::FILETIME result;
-  if (!::FileTimeToLocalFileTime(&in, &result)) return 0;
-  *local = FromWin32(result);
-  return 1;
+  return ConvertTime(utc, local, ::FileTimeToLocalFileTime);
 }
 
 int Os::FileTimeToSystemTime(const FILETIME* time, SYSTEMTIME* out) {
-  if (time == nullptr || out == nullptr) {
-    return Fail(ERROR_INVALID_PARAMETER);
-  }
-  const ::FILETIME in = ToWin32(*time);
-  ::SYSTEMTIME result;
-  if (!::FileTimeToSystemTime(&in, &result)) return 0;
-  *out = FromWin32(result);
-  return 1;
+  return ConvertTime(time, out, ::FileTimeToSystemTime);
 }
 
 void Os::Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
