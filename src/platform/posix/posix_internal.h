@@ -43,6 +43,18 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 int ForEachEntry(const std::string& prefix,
                  const std::function<void(std::string_view)>& visit);
 
+// The entry of the directory `prefix` (empty for the current directory,
+// else ending in '/') whose name equals `component` but for ASCII letter
+// case, the first in byte order when there are several. On Linux the names
+// of the few directories looked up last are kept in memory and kept up to
+// date by the system's notices of every change (inotify), so that a lookup
+// reads no directory once its directory was read; in any doubt, and on
+// other systems, the directory is read. Fails with ERROR_FILE_NOT_FOUND
+// when there is none, ERROR_PATH_NOT_FOUND when `prefix` is not a
+// directory, with the system's code when it cannot be read.
+int FindEntryIgnoringCase(const std::string& prefix, std::string_view component,
+                          std::string* found);
+
 // Whether an entry of exactly this path exists (a dangling symbolic link
 // counts: it is an entry).
 bool ExistsExactly(const std::string& path);
