@@ -153,6 +153,10 @@ int CheckMayReplace(const std::string& path, const struct stat& info);
 // system without extended attributes gives the permissions alone.
 int GiveAccessOf(int from, const struct stat& from_info, int to, bool owner);
 
+// Removes from the file open as `to` every extended attribute that the file
+// open as `from` does not have, as far as this process may remove it.
+int DropAttributesNotOn(int from, int to);
+
 // Flushes a directory's entries to disk. A directory that cannot be opened
 // or whose file system cannot flush one counts as flushed.
 int SyncDirectory(const std::string& directory);
