@@ -149,7 +149,6 @@ unsigned TempStartValue() {
   return mix % 0xFFFFu;
 }
 
-
 // Whether two statuses are of one file.
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -301,6 +300,7 @@ class Replacement {
   int fd_ = -1;     // the replacement's
   bool linked_ = false;
 };
+
 }  // namespace
 
 int OpenFile(const std::string& path, int flags, mode_t mode) {
