@@ -248,11 +248,18 @@ TEST(SpecialFiles, AreRefusedWithoutBlocking) {
 }
 
 // A name looked up without regard to letter case is answered from what the
-// layer keeps of its directory. Every change made to the directory since,
-// by another process or this one, in any way, shows in the next answer.
+// layer keeps of its directory, once the directory has cost many reads.
+// Every change made to the directory since, by another process or this one,
+// in any way, shows in the next answer.
 TEST(LetterCaseLookup, SeesEveryChangeMadeSince) {
   test::ScratchDir dir;
   fs::create_directory(dir.path() / "d");
+  // A big folder, looked up in again and again, as a run over it does.
+  for (int i = 0; i < 2500; ++i) dir.Write("d/pad" + std::to_string(i), "");
+  for (int i = 0; i < 10; ++i) {
+    std::string path;
+    ASSERT_EQ(ResolveName("d/ABSENT", NameUse::kExisting, &path), 0);
+  }
   const auto in_a_child = [](const char* name) {
     const pid_t child = fork();
     if (child == 0) {

@@ -74,10 +74,12 @@ std::string DirectoryPath(const std::string& prefix) {
 // Reads the directory `prefix` for the entry named `component` without
 // regard to letter case. Where several differ only in case, byte order
 // decides, so the choice never depends on the order of the directory.
+// `*entries`, where given, grows by the number of entries read.
 int ReadForEntry(const std::string& prefix, std::string_view component,
-                 std::string* found) {
+                 std::string* found, unsigned long* entries = nullptr) {
   bool any = false;
   const int read = ForEachEntry(prefix, [&](std::string_view name) {
+    if (entries != nullptr) ++*entries;
     if (!SameNameIgnoringCase(name, component)) return;
     if (!any || name < *found) found->assign(name);
     any = true;
@@ -176,6 +178,19 @@ class IndexedDirectories {
   // Few directories are in use at once: the profiles' folder, now and
   // then another.
   static constexpr int kDirectories = 8;
+  // Notices cost a process some milliseconds when it ends (the system
+  // waits for their readers to finish). Only a directory that has cost
+  // more than that in reads is indexed: a big folder of many files, not a
+  // run over a few.
+  static constexpr unsigned long kEntriesReadBeforeIndex = 20000;
+
+  // How many entries were read from the few directories read last.
+  struct ReadCount {
+    dev_t device = 0;
+    ino_t inode = 0;
+    unsigned long entries = 0;
+  };
+  ReadCount& CountOf(const struct stat& directory);
 
   bool Available();
   void TakeNotices();
@@ -190,6 +205,8 @@ class IndexedDirectories {
   void DropAll();
 
   DirectoryIndex indexes_[kDirectories];
+  ReadCount counts_[kDirectories];
+  int next_count_ = 0;  // the slot a new count takes
   int notices_ = -1;  // the inotify descriptor
   pid_t owner_ = 0;   // the process that made it
   bool unavailable_ = false;
@@ -211,6 +228,19 @@ bool IndexedDirectories::Available() {
     unavailable_ = notices_ < 0;
   }
   return notices_ >= 0;
+}
+
+IndexedDirectories::ReadCount& IndexedDirectories::CountOf(
+    const struct stat& directory) {
+  for (ReadCount& count : counts_) {
+    if (count.device == directory.st_dev && count.inode == directory.st_ino) {
+      return count;
+    }
+  }
+  ReadCount& count = counts_[next_count_];
+  next_count_ = (next_count_ + 1) % kDirectories;
+  count = ReadCount{directory.st_dev, directory.st_ino, 0};
+  return count;
 }
 
 DirectoryIndex* IndexedDirectories::ByWatch(int watch) {
@@ -359,13 +389,18 @@ int IndexedDirectories::Find(const std::string& prefix,
                              std::string_view component, std::string* found,
                              bool* answered) {
   *answered = false;
-  if (!Available()) return 0;
-  TakeNotices();
   const std::string path = DirectoryPath(prefix);
   struct stat directory {};
   if (stat(path.c_str(), &directory) != 0 || !S_ISDIR(directory.st_mode)) {
     return 0;  // reading it tells why
   }
+  ReadCount& count = CountOf(directory);
+  if (count.entries < kEntriesReadBeforeIndex) {
+    *answered = true;
+    return ReadForEntry(prefix, component, found, &count.entries);
+  }
+  if (!Available()) return 0;
+  TakeNotices();
   DirectoryIndex* index = Indexed(directory);
   if (index == nullptr) {
     const int built = Build(path, directory, &index);
