@@ -191,6 +191,11 @@ class Os {
   // target replaced and the link kept. A guard this process holds on the
   // target (TakeFileGuard) passes to the new file, so that no other process
   // can take the file between the replacement and the guard's release.
+  // Where `source` is the temporary file this process made last
+  // (GetTempFileNameA) and lies in the target's directory, the POSIX layer
+  // puts that file itself in the target's place instead of a copy of it:
+  // the source's name then reaches the new file, with the target's rights,
+  // until it is deleted, and is not to be written any more.
   // Nonzero on success.
   virtual int ReplaceFileContents(const char* source, const char* target) = 0;
 
