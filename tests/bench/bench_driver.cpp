@@ -10,6 +10,9 @@
 //            2 x the file's size + 16 MB
 //   scaling  the time per file of B1 with 1,000 and with 8,000 files
 //
+// A ratio is the median of the rounds' ratios, each round running the
+// program and the floor back to back; the spread of the rounds follows it.
+//
 // Usage: vextor_bench --program P --floor F --dir D [--repeat N]
 //                     [--files N] [--verbose] [B1] [B2] [B3] [scaling]
 // Without a benchmark name every one runs. D is emptied and reused; it
@@ -175,6 +178,11 @@ struct Pair {
   Measure program;
   Measure floor;
   std::uintmax_t bytes = 0;
+  // program / floor of each round, the two run back to back: the median
+  // of these is the figure, their spread shows how noisy the machine was.
+  std::vector<double> ratios;
+  double Ratio() const;
+  std::string Spread() const;
 };
 
 std::string Time(double seconds) {
@@ -192,8 +200,18 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+double Pair::Ratio() const { return Median(ratios); }
+
+std::string Pair::Spread() const {
+  if (ratios.size() < 2) return "";
+  const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+  char text[48];
+  std::snprintf(text, sizeof text, " (runs %.2f to %.2f)", *low, *high);
+  return text;
+}
+
 // Runs program and floor alternately, each on a fresh folder; the median
-// time and the largest peak memory of each.
+// time and the largest peak memory of each, and the ratio of each round.
 Pair Compare(const Options& options, int count, int boxes, int repeat) {
   std::vector<double> program_times;
   std::vector<double> floor_times;
@@ -206,6 +224,7 @@ Pair Compare(const Options& options, int count, int boxes, int repeat) {
     const Measure floor = RunChild(Command(options.floor, {}, names), options.dir);
     program_times.push_back(program.seconds);
     floor_times.push_back(floor.seconds);
+    pair.ratios.push_back(program.seconds / floor.seconds);
     if (options.verbose) {
       std::printf("  run %d: program %s, floor %s\n", round + 1,
                   Time(program.seconds).c_str(), Time(floor.seconds).c_str());
@@ -222,10 +241,10 @@ Pair Compare(const Options& options, int count, int boxes, int repeat) {
 double Megabytes(std::uintmax_t bytes) { return static_cast<double>(bytes) / (1024 * 1024); }
 
 void PrintRow(const char* name, int count, const Pair& pair, const char* target) {
-  std::printf("%-8s %6d %9.1f MB %11s %11s %7.2f   %s\n", name, count,
+  std::printf("%-8s %6d %9.1f MB %11s %11s %7.2f   %s%s\n", name, count,
               Megabytes(pair.bytes), Time(pair.program.seconds).c_str(),
-              Time(pair.floor.seconds).c_str(),
-              pair.program.seconds / pair.floor.seconds, target);
+              Time(pair.floor.seconds).c_str(), pair.Ratio(), target,
+              pair.Spread().c_str());
 }
 
 void PrintHeader() {
@@ -257,21 +276,42 @@ void RunB3(const Options& options) {
               pair.program.peak_mb <= target ? "met" : "NOT met");
 }
 
+// The time per file with 1,000 and with 8,000 files, the two folders
+// taking turns round by round, so that a change in the machine's load
+// falls on both.
 void RunScaling(const Options& options) {
-  const Pair small = Compare(options, 1000, kTypicalBoxes, 1);
-  const Pair large = Compare(options, 8000, kTypicalBoxes, 1);
-  const double small_per_file = small.program.seconds / 1000;
-  const double large_per_file = large.program.seconds / 8000;
-  std::printf("%-8s %6d %9.1f MB %11s %11s %7.2f   per file %s (floor %s)\n", "scaling",
-              1000, Megabytes(small.bytes), Time(small.program.seconds).c_str(),
-              Time(small.floor.seconds).c_str(), small.program.seconds / small.floor.seconds,
-              Time(small_per_file).c_str(), Time(small.floor.seconds / 1000).c_str());
-  std::printf("%-8s %6d %9.1f MB %11s %11s %7.2f   per file %s (floor %s)\n", "scaling",
-              8000, Megabytes(large.bytes), Time(large.program.seconds).c_str(),
-              Time(large.floor.seconds).c_str(), large.program.seconds / large.floor.seconds,
-              Time(large_per_file).c_str(), Time(large.floor.seconds / 8000).c_str());
-  std::printf("%-8s %6s %12s %11s %11s %7.2f   <= 1.3 (time per file, 8,000 / 1,000)\n",
-              "scaling", "", "", "", "", large_per_file / small_per_file);
+  std::vector<double> small_per_file;
+  std::vector<double> large_per_file;
+  std::vector<double> small_floor;
+  std::vector<double> large_floor;
+  std::vector<double> growth;
+  Pair small;
+  Pair large;
+  for (int round = 0; round < options.repeat; ++round) {
+    small = Compare(options, 1000, kTypicalBoxes, 1);
+    large = Compare(options, 8000, kTypicalBoxes, 1);
+    small_per_file.push_back(small.program.seconds / 1000);
+    large_per_file.push_back(large.program.seconds / 8000);
+    small_floor.push_back(small.floor.seconds / 1000);
+    large_floor.push_back(large.floor.seconds / 8000);
+    growth.push_back(large_per_file.back() / small_per_file.back());
+    if (options.verbose) {
+      std::printf("  round %d: per file %s with 1,000, %s with 8,000: %.2f\n", round + 1,
+                  Time(small_per_file.back()).c_str(), Time(large_per_file.back()).c_str(),
+                  growth.back());
+    }
+  }
+  const auto row = [](int files, const Pair& pair, double per_file, double floor) {
+    std::printf("%-8s %6d %9.1f MB %11s %11s %7s   per file %s (floor %s)\n", "scaling",
+                files, Megabytes(pair.bytes), "", "", "", Time(per_file).c_str(),
+                Time(floor).c_str());
+  };
+  row(1000, small, Median(small_per_file), Median(small_floor));
+  row(8000, large, Median(large_per_file), Median(large_floor));
+  Pair rounds;
+  rounds.ratios = growth;
+  std::printf("%-8s %6s %12s %11s %11s %7.2f   <= 1.3 (time per file, 8,000 / 1,000)%s\n",
+              "scaling", "", "", "", "", rounds.Ratio(), rounds.Spread().c_str());
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -313,7 +353,7 @@ Options ParseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   std::printf("program: %s\nfloor:   %s\nfolder:  %s\nmedian of %d runs each "
-              "(B3 at most 3, scaling 1)\n\n",
+              "(B3 at most 3)\n\n",
               options.program.c_str(), options.floor.c_str(), options.dir.c_str(),
               options.repeat);
   PrintHeader();

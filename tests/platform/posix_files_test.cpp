@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -261,6 +262,86 @@ TEST(ReplaceFileContents, FailureLeavesTheTargetAndNoTemporary) {
   EXPECT_FALSE(dir.Exists("missing.dp"));
   EXPECT_TRUE(Leftovers(dir, ".", {"profile.dp", "readonly.dp", "work.tmp", "dangling.dp"})
                   .empty());
+}
+
+struct stat StatusOf(const std::string& name) {
+  struct stat info {};
+  EXPECT_EQ(stat(name.c_str(), &info), 0) << name;
+  return info;
+}
+
+// The work file this process made beside the profile becomes the profile:
+// its bytes are not copied again, and of its own rights and attributes it
+// keeps none that the profile does not have.
+TEST(ReplaceFileContents, TakesTheWorkFileBesideTheTargetItself) {
+  test::ScratchDir dir;
+  dir.Write("profile.dp", "old");
+  SetMode("profile.dp", 0640);
+  ASSERT_EQ(setxattr("profile.dp", "user.kept", "p", 1, 0), 0);
+  char work[MAX_NAME];
+  ASSERT_NE(GetTempFileNameA(".", "QTV", 0, work), 0u);
+  dir.Write(work, "new");
+  SetMode(work, 0606);
+  ASSERT_EQ(setxattr(work, "user.work", "w", 1, 0), 0);
+  const ino_t work_inode = StatusOf(work).st_ino;
+
+  ASSERT_EQ(ReplaceFileContents(work, "profile.dp"), 1);
+  EXPECT_EQ(dir.Read("profile.dp"), "new");
+  EXPECT_EQ(StatusOf("profile.dp").st_ino, work_inode);
+  EXPECT_EQ(ModeOf("profile.dp"), 0640u);
+  char value[8];
+  EXPECT_EQ(getxattr("profile.dp", "user.kept", value, sizeof value), 1);
+  EXPECT_EQ(getxattr("profile.dp", "user.work", value, sizeof value), -1);
+  const std::string work_name = fs::path(work).filename().string();
+  EXPECT_TRUE(Leftovers(dir, ".", {"profile.dp", work_name}).empty());
+
+  ASSERT_EQ(DeleteFileA(work), 1);
+  EXPECT_EQ(dir.Read("profile.dp"), "new");
+  EXPECT_EQ(StatusOf("profile.dp").st_nlink, 1u);
+}
+
+// Any other source is copied and stays as it was: the replacement is a new
+// file, and the source keeps its own rights.
+TEST(ReplaceFileContents, CopiesEveryOtherSource) {
+  test::ScratchDir dir;
+  fs::create_directory(dir.path() / "other");
+  struct Case {
+    const char* what;
+    std::string (*make)();  // makes the source, returns its name
+  };
+  const Case cases[] = {
+      {"a file not made as a temporary one",
+       [] { return std::string("work.tmp"); }},
+      {"the temporary file in another directory",
+       [] {
+         char name[MAX_NAME];
+         return std::string(GetTempFileNameA("other", "QTV", 0, name) != 0 ? name : "");
+       }},
+      {"a temporary file made before the last one",
+       [] {
+         char first[MAX_NAME];
+         char last[MAX_NAME];
+         if (GetTempFileNameA(".", "QTV", 0, first) == 0 ||
+             GetTempFileNameA(".", "QTV", 0, last) == 0) {
+           return std::string();
+         }
+         return std::string(first);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Write("profile.dp", "old");
+    SetMode("profile.dp", 0640);
+    const std::string source = c.make();
+    ASSERT_FALSE(source.empty());
+    dir.Write(source, "new");
+    SetMode(source, 0600);
+    ASSERT_EQ(ReplaceFileContents(source.c_str(), "profile.dp"), 1);
+    EXPECT_EQ(dir.Read("profile.dp"), "new");
+    EXPECT_NE(StatusOf("profile.dp").st_ino, StatusOf(source).st_ino);
+    EXPECT_EQ(ModeOf(source), 0600u);
+    EXPECT_EQ(StatusOf(source).st_nlink, 1u);
+  }
 }
 
 TEST(WholeFile, ReadAndOverwriteInPlace) {

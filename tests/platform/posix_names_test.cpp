@@ -1,6 +1,7 @@
 // The POSIX layer's one name rule: each component of a name is the entry
 // spelt exactly so, else the entry equal to it but for ASCII letter case;
 // and every operation on an existing file goes by it.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -243,6 +245,75 @@ TEST(SpecialFiles, AreRefusedWithoutBlocking) {
   alarm(0);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"fifo.dp", "file.dp", "socket.dp"}));
   EXPECT_EQ(dir.Read("file.dp"), "contents");
+}
+
+// A name looked up without regard to letter case is answered from what the
+// layer keeps of its directory, once the directory has cost many reads.
+// Every change made to the directory since, by another process or this one,
+// in any way, shows in the next answer.
+TEST(LetterCaseLookup, SeesEveryChangeMadeSince) {
+  test::ScratchDir dir;
+  fs::create_directory(dir.path() / "d");
+  // A big folder, looked up in again and again, as a run over it does.
+  for (int i = 0; i < 2500; ++i) dir.Write("d/pad" + std::to_string(i), "");
+  for (int i = 0; i < 10; ++i) {
+    std::string path;
+    ASSERT_EQ(ResolveName("d/ABSENT", NameUse::kExisting, &path), 0);
+  }
+  const auto in_a_child = [](const char* name) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+      _exit(fd >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  struct Step {
+    const char* what;
+    std::function<bool()> change;
+    const char* name;   // looked up afterwards
+    const char* found;  // its path; nullptr: not found
+  };
+  const Step steps[] = {
+      {"nothing yet", [] { return true; }, "d/foo.dp", nullptr},
+      {"made by another process", [&] { return in_a_child("d/FOO.DP"); }, "d/foo.dp",
+       "d/FOO.DP"},
+      {"renamed", [] { return rename("d/FOO.DP", "d/Foo.Dp") == 0; }, "d/FOO.dp",
+       "d/Foo.Dp"},
+      {"a second name that sorts first",
+       [] { return link("d/Foo.Dp", "d/FOO.dp") == 0; }, "d/foo.DP", "d/FOO.dp"},
+      {"exchanged with another name",
+       [&] {
+         return in_a_child("d/bar.dp") &&
+                renameat2(AT_FDCWD, "d/FOO.dp", AT_FDCWD, "d/bar.dp", RENAME_EXCHANGE) == 0;
+       },
+       "d/BAR.DP", "d/bar.dp"},
+      {"the other side of the exchange", [] { return true; }, "d/foo.dp", "d/FOO.dp"},
+      {"removed", [] { return unlink("d/FOO.dp") == 0 && unlink("d/Foo.Dp") == 0; },
+       "d/FOO.DP", nullptr},
+      {"the directory replaced by another of its name",
+       [&] {
+         return fs::remove_all(dir.path() / "d") > 0 &&
+                fs::create_directory(dir.path() / "d") && in_a_child("d/Foo.DP");
+       },
+       "d/FOO.DP", "d/Foo.DP"},
+      {"a directory made", [] { return mkdir("d/SUB", 0755) == 0; }, "D/sub", "d/SUB"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(step.change());
+    std::string path;
+    SetLastError(0);
+    if (step.found == nullptr) {
+      EXPECT_EQ(ResolveName(step.name, NameUse::kExisting, &path), 0) << path;
+      EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    } else {
+      EXPECT_EQ(ResolveName(step.name, NameUse::kExisting, &path), 1);
+      EXPECT_EQ(path, step.found);
+    }
+  }
 }
 
 TEST(SpecialFiles, NoNameIsReservedForADevice) {

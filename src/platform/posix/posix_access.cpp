@@ -112,6 +112,17 @@ int ReadValue(int fd, const char* name, std::string* value, bool* present) {
   }
 }
 
+// Whether the list of names `names` (each followed by a zero byte) holds
+// `name`.
+bool HasName(const std::string& names, const std::string& name) {
+  for (std::size_t at = 0; at < names.size();) {
+    const char* entry = names.c_str() + at;
+    if (name == entry) return true;
+    at += std::char_traits<char>::length(entry) + 1;
+  }
+  return false;
+}
+
 int ReadAttributes(int fd, std::vector<Attribute>* attributes) {
   std::string names;
   if (!ListNames(fd, &names)) return 0;
@@ -176,6 +187,21 @@ int GiveAccessOf(int from, const struct stat& from_info, int to, bool owner) {
   // A file owned by someone else keeps its own permissions.
   if (fchmod(to, mode) != 0 && errno != EPERM) return FailFromErrno();
   return acl != nullptr ? SetAttribute(to, *acl) : 1;
+}
+
+int DropAttributesNotOn(int from, int to) {
+  std::string kept;
+  std::string names;
+  if (!ListNames(from, &kept) || !ListNames(to, &names)) return 0;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name(names.c_str() + at);
+    at += name.size() + 1;
+    if (name.empty() || HasName(kept, name)) continue;
+    if (fremovexattr(to, name.c_str()) != 0 && !MayLeaveOut(errno)) {
+      return FailFromErrno();
+    }
+  }
+  return 1;
 }
 
 int CheckMayReplace(const std::string& path, const struct stat& info) {

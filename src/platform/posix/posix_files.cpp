@@ -55,6 +55,16 @@ int CopyBytes(int from, int to) {
   }
 }
 
+// Ends the file open as `fd` where it was last written. A file is written
+// over and then cut to its length rather than emptied first: ext4 takes a
+// file emptied and written again for a replacement by truncation and writes
+// it out to disk when it is closed, which a work file has no need of.
+int CutAtEnd(int fd) {
+  const off_t end = lseek(fd, 0, SEEK_CUR);
+  if (end < 0 || ftruncate(fd, end) != 0) return FailFromErrno();
+  return 1;
+}
+
 // Whether a file of this kind may be read or written as a file: a
 // directory is refused as Windows refuses it, with "access denied"; a
 // FIFO, socket or device is no file to copy either.
@@ -77,7 +87,7 @@ int CheckWritable(const struct stat& info) {
 }
 
 // Opens an existing copy target for overwriting, never the source itself.
-// The checks come before the open, which would otherwise truncate it.
+// The checks come before anything is written to it.
 int OpenExistingTarget(const std::string& path, const struct stat& source) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return FailFromErrno(), -1;
@@ -86,8 +96,8 @@ int OpenExistingTarget(const std::string& path, const struct stat& source) {
   }
   if (!CheckWritable(info)) return -1;
   // Should a FIFO have taken the name since, the open fails (ENXIO)
-  // instead of waiting for a reader.
-  const int fd = OpenFile(path, O_WRONLY | O_TRUNC | O_NONBLOCK);
+  // instead of waiting for a reader. Not emptied here: see CutAtEnd.
+  const int fd = OpenFile(path, O_WRONLY | O_NONBLOCK);
   if (fd < 0) FailFromErrno();
   return fd;
 }
@@ -110,15 +120,6 @@ int ResolveExisting(const std::string& path, std::string* resolved) {
       realpath(path.c_str(), nullptr), std::free);
   if (real == nullptr) return FailFromErrno();
   *resolved = real.get();
-  return 1;
-}
-
-// Writes `source`'s bytes into the new temporary file `fd`, with the
-// target's access rights and attributes, and flushes it to disk.
-int FillReplacement(int fd, int source, int target, const struct stat& target_info) {
-  if (!CopyBytes(source, fd)) return 0;
-  if (!GiveAccessOf(target, target_info, fd, true)) return 0;
-  if (fsync(fd) != 0) return FailFromErrno();
   return 1;
 }
 
@@ -146,6 +147,158 @@ unsigned TempStartValue() {
                    (static_cast<unsigned>(getpid()) << 8) ^ (calls++ * 7919u);
   return mix % 0xFFFFu;
 }
+
+// Whether two statuses are of one file.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The temporary file this process made last (GetTempFileNameA), until it
+// deletes it: its own scratch file, which a replacement may take instead of
+// copying it.
+struct WorkFile {
+  std::string path;  // as resolved when it was made; empty for none
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+WorkFile last_work_file;
+
+// Takes `*path` (which it leaves empty) for the work file open as `fd`.
+void RememberWorkFile(int fd, std::string* path) {
+  struct stat info {};
+  last_work_file = WorkFile{};
+  if (fstat(fd, &info) != 0) return;
+  last_work_file.path.swap(*path);
+  last_work_file.device = info.st_dev;
+  last_work_file.inode = info.st_ino;
+}
+
+bool IsLastWorkFile(const std::string& path, const struct stat& info) {
+  return !last_work_file.path.empty() && path == last_work_file.path &&
+         info.st_dev == last_work_file.device && info.st_ino == last_work_file.inode;
+}
+
+// The new file that takes a target's place: a hidden sibling of the target,
+// so that the rename stays within one file system, removed again unless it
+// was put in place. It is either a copy of the source, or, where the source
+// is a work file of this process beside the target, the source itself under
+// a second name: its bytes are then written once, and no file is made and
+// removed again only to be copied.
+class Replacement {
+ public:
+  explicit Replacement(const std::string& target) : target_(target) {}
+  ~Replacement() {
+    if (copy_ >= 0) close(copy_);
+    if (!name_.empty()) unlink(name_.c_str());
+  }
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  bool made() const { return !name_.empty(); }
+  int fd() const { return fd_; }
+
+  // Links the source (`info` is its status, `fd` it open) as the
+  // replacement when it is a work file that may simply take the target's
+  // place: the temporary file this process made last, of its user, with no
+  // other name, in the target's own directory (so that no one reaches the
+  // target's bytes through another directory meanwhile), and not the
+  // target itself. Nonzero also where it is not such a file or the file
+  // system cannot link it; made() then tells that nothing was made.
+  int LinkWorkFile(const std::string& source, const struct stat& info, int fd,
+                   const struct stat& target_info) {
+    if (!IsLastWorkFile(source, info) || info.st_nlink != 1 ||
+        info.st_uid != geteuid() || SameFile(info, target_info)) {
+      return 1;
+    }
+    struct stat source_directory {};
+    struct stat target_directory {};
+    if (stat(DirectoryOf(source).c_str(), &source_directory) != 0 ||
+        stat(DirectoryOf(target_).c_str(), &target_directory) != 0 ||
+        !SameFile(source_directory, target_directory)) {
+      return 1;
+    }
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      std::string name = SiblingName(attempt);
+      if (link(source.c_str(), name.c_str()) == 0) {
+        name_.swap(name);  // nothing may fail once the link exists
+        break;
+      }
+      if (errno != EEXIST) return 1;  // copied instead
+    }
+    if (name_.empty()) return 1;
+    // The name may have been given to another file since it was opened.
+    struct stat linked {};
+    if (lstat(name_.c_str(), &linked) != 0 || !SameFile(linked, info)) {
+      unlink(name_.c_str());
+      name_.clear();
+      return 1;
+    }
+    fd_ = fd;
+    linked_ = true;
+    return 1;
+  }
+
+  // Makes the replacement a new file with the bytes of the file open as
+  // `source`.
+  int CopyFrom(int source) {
+    std::string name = SiblingStem() + "XXXXXX";
+    copy_ = mkostemp(name.data(), O_CLOEXEC);
+    if (copy_ < 0) return FailFromErrno();
+    name_.swap(name);
+    fd_ = copy_;
+    return CopyBytes(source, fd_);
+  }
+
+  // Gives the replacement what the target (open as `target`, `info` its
+  // status) has of access rights and attributes, and nothing the target
+  // lacks, and flushes it to disk.
+  int TakeAccessOf(int target, const struct stat& info) {
+    if (linked_ && !DropAttributesNotOn(target, fd_)) return 0;
+    if (!GiveAccessOf(target, info, fd_, true)) return 0;
+    if (fsync(fd_) != 0) return FailFromErrno();
+    return 1;
+  }
+
+  // Renames the replacement over the target.
+  int PutInPlace() {
+    // A copy is closed first, so that a failing close is seen.
+    if (copy_ >= 0) {
+      const int closed = close(copy_);
+      copy_ = -1;
+      if (closed != 0) return FailFromErrno();
+    }
+    if (rename(name_.c_str(), target_.c_str()) != 0) return FailFromErrno();
+    name_.clear();
+    return 1;
+  }
+
+ private:
+  // The hidden sibling's name but for its last six letters; the base name
+  // is cut so the name stays within the system's limit.
+  std::string SiblingStem() const {
+    return DirectoryOf(target_) + "/." + BaseOf(target_).substr(0, 200) + ".";
+  }
+
+  // A name for a link, as mkostemp would choose one.
+  std::string SiblingName(unsigned attempt) const {
+    static const char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned long value = (static_cast<unsigned long>(TempStartValue()) << 16) ^
+                          (static_cast<unsigned long>(TempStartValue()) + attempt);
+    std::string name = SiblingStem();
+    for (int i = 0; i < 6; ++i) {
+      name += kLetters[value % 62];
+      value /= 62;
+    }
+    return name;
+  }
+
+  std::string target_;
+  std::string name_;  // the replacement's name while it is not in place
+  int copy_ = -1;  // the copy's descriptor, while it is open
+  int fd_ = -1;     // the replacement's
+  bool linked_ = false;
+};
 
 }  // namespace
 
@@ -191,7 +344,7 @@ int CopyFile(const char* source, const char* target, int fail_if_exists) {
     if (errno != EEXIST || fail_if_exists) return FailCreating();
     Descriptor existing(OpenExistingTarget(to, info));
     if (!existing.valid()) return 0;
-    return CopyBytes(in.get(), existing.get()) &&
+    return CopyBytes(in.get(), existing.get()) && CutAtEnd(existing.get()) &&
            GiveAccessOf(in.get(), info, existing.get(), false) && existing.Close();
   }
   if (CopyBytes(in.get(), out.get()) && GiveAccessOf(in.get(), info, out.get(), false) &&
@@ -222,28 +375,23 @@ int ReplaceContents(const char* source, const char* target) {
   Descriptor in(OpenSource(source_path, &source_info));
   if (!in.valid()) return 0;
 
-  // A hidden sibling, so that the rename stays within one file system; the
-  // base name is cut so the temporary name stays within the system's limit.
+  // Everything that may fail for want of memory comes before the rename.
   const std::string directory = DirectoryOf(final_path);
-  std::string pattern = directory + "/." + BaseOf(final_path).substr(0, 200) + ".XXXXXX";
-  std::vector<char> temp(pattern.begin(), pattern.end());
-  temp.push_back('\0');
-  Descriptor out(mkostemp(temp.data(), O_CLOEXEC));
-  if (!out.valid()) return FailFromErrno();
-  const FileGuard guard = GuardOn(target_info);
-  if (FillReplacement(out.get(), in.get(), current.get(), target_info)) {
-    // A guarded file's replacement is locked before it is under the name.
-    Descriptor for_guard(guard != GUARD_NONE ? LockedCopy(out.get()) : -1);
-    if ((guard == GUARD_NONE || for_guard.valid()) && out.Close() &&
-        (rename(temp.data(), final_path.c_str()) == 0 || FailFromErrno())) {
-      if (guard != GUARD_NONE) MoveGuard(guard, for_guard.Release());
-      // The rename is done; a directory that fails to flush cannot undo it.
-      SyncDirectory(directory);
-      return 1;
-    }
+  Replacement replacement(final_path);
+  if (!replacement.LinkWorkFile(source_path, source_info, in.get(), target_info) ||
+      (!replacement.made() && !replacement.CopyFrom(in.get()))) {
+    return 0;
   }
-  unlink(temp.data());
-  return 0;
+  if (!replacement.TakeAccessOf(current.get(), target_info)) return 0;
+  // A guarded file's replacement is locked before it is under the name.
+  const FileGuard guard = GuardOn(target_info);
+  Descriptor for_guard(guard != GUARD_NONE ? LockedCopy(replacement.fd()) : -1);
+  if (guard != GUARD_NONE && !for_guard.valid()) return 0;
+  if (!replacement.PutInPlace()) return 0;
+  if (guard != GUARD_NONE) MoveGuard(guard, for_guard.Release());
+  // The rename is done; a directory that fails to flush cannot undo it.
+  SyncDirectory(directory);
+  return 1;
 }
 
 int FlushFile(const char* name) {
@@ -265,6 +413,7 @@ int DeleteFile(const char* name) {
   std::string path;
   if (!ResolveName(name, NameUse::kExisting, &path)) return 0;
   if (unlink(path.c_str()) != 0) return FailFromErrno();
+  if (path == last_work_file.path) last_work_file = WorkFile{};
   return 1;
 }
 
@@ -291,10 +440,12 @@ unsigned MakeTempFile(const char* directory, const char* prefix, unsigned unique
     const unsigned number = (start + attempt) % 0xFFFFu + 1;  // never 0
     char file[16];
     std::snprintf(file, sizeof file, "%s%04X.TMP", stem.c_str(), number);
-    const int fd = OpenFile(where + file, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) {
-      close(fd);
-      const std::string name = shown + file;
+    // Both names are made before the file: nothing may fail once it exists.
+    std::string path = where + file;
+    const std::string name = shown + file;
+    Descriptor fd(OpenFile(path, O_WRONLY | O_CREAT | O_EXCL, 0666));
+    if (fd.valid()) {
+      RememberWorkFile(fd.get(), &path);
       std::memcpy(out, name.c_str(), name.size() + 1);
       return number;
     }
@@ -341,8 +492,8 @@ int WriteFile(const char* name, const std::string& contents) {
   Descriptor out(OpenRegular(path, O_WRONLY, &info));
   if (!out.valid()) return 0;
   if (!CheckWritable(info)) return 0;
-  if (ftruncate(out.get(), 0) != 0) return FailFromErrno();
-  return WriteAll(out.get(), contents.data(), contents.size()) && out.Close();
+  return WriteAll(out.get(), contents.data(), contents.size()) && CutAtEnd(out.get()) &&
+         out.Close();
 }
 
 }  // namespace vx::plat::posix

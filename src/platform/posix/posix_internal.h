@@ -42,6 +42,18 @@ std::string SystemPath(const char* name);
 int ForEachEntry(const std::string& prefix,
                  const std::function<void(std::string_view)>& visit);
 
+// The entry of the directory `prefix` (empty for the current directory,
+// else ending in '/') whose name equals `component` but for ASCII letter
+// case, the first in byte order when there are several. On Linux the names
+// of the few directories looked up last are kept in memory and kept up to
+// date by the system's notices of every change (inotify), so that a lookup
+// reads no directory once its directory was read; in any doubt, and on
+// other systems, the directory is read. Fails with ERROR_FILE_NOT_FOUND
+// when there is none, ERROR_PATH_NOT_FOUND when `prefix` is not a
+// directory, with the system's code when it cannot be read.
+int FindEntryIgnoringCase(const std::string& prefix, std::string_view component,
+                          std::string* found);
+
 // Whether an entry of exactly this path exists (a dangling symbolic link
 // counts: it is an entry).
 bool ExistsExactly(const std::string& path);
@@ -139,6 +151,10 @@ int CheckMayReplace(const std::string& path, const struct stat& info);
 // gave the owning group: group and others never gain a permission. A file
 // system without extended attributes gives the permissions alone.
 int GiveAccessOf(int from, const struct stat& from_info, int to, bool owner);
+
+// Removes from the file open as `to` every extended attribute that the file
+// open as `from` does not have, as far as this process may remove it.
+int DropAttributesNotOn(int from, int to);
 
 // Flushes a directory's entries to disk. A directory that cannot be opened
 // or whose file system cannot flush one counts as flushed.

@@ -4,7 +4,6 @@
 // differs only in ASCII letter case. Every operation on an existing file or
 // directory goes through here, so that a name reaches on POSIX what it would
 // reach on Windows.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -20,43 +19,7 @@ bool IsDotComponent(std::string_view component) {
   return component == "." || component == "..";
 }
 
-// Reads the directory `prefix` for the entry named `component` without
-// regard to letter case. Where several differ only in case, byte order
-// decides, so the choice never depends on the order of the directory.
-int FindEntryIgnoringCase(const std::string& prefix,
-                          std::string_view component, std::string* found) {
-  bool any = false;
-  const int read = ForEachEntry(prefix, [&](std::string_view name) {
-    if (!SameIgnoringCase(name, component)) return;
-    if (!any || name < *found) found->assign(name);
-    any = true;
-  });
-  if (!read) return 0;
-  return any ? 1 : Fail(ERROR_FILE_NOT_FOUND);
-}
-
 }  // namespace
-
-int ForEachEntry(const std::string& prefix,
-                 const std::function<void(std::string_view)>& visit) {
-  DIR* dir = opendir(prefix.empty() ? "." : prefix.c_str());
-  if (dir == nullptr) {
-    if (errno == ENOENT || errno == ENOTDIR) return Fail(ERROR_PATH_NOT_FOUND);
-    return FailFromErrno();
-  }
-  int ok = 1;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr) {
-      if (errno != 0) ok = FailFromErrno();
-      break;
-    }
-    visit(entry->d_name);
-  }
-  closedir(dir);
-  return ok;
-}
 
 bool ExistsExactly(const std::string& path) {
   struct stat info {};
