@@ -4,17 +4,14 @@
 #include <cstring>
 
 #include "files/file_names.h"
+#include "platform/text_rules.h"
 
 namespace vx {
 
 namespace {
 
-bool IsWildcard(char c) { return c == '*' || c == '?'; }
-bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
-
-unsigned char FoldCase(unsigned char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
+// What ends a directory part of a pattern: a drive's colon too.
+bool IsSeparator(char c) { return IsDirectorySeparator(c) || c == ':'; }
 
 // Finds how much of `pattern` is its directory part: everything up to and
 // including the last separator before the first wildcard. Returns 0 when
@@ -28,8 +25,12 @@ unsigned char FoldCase(unsigned char c) {
 int FindDirectoryPart(const std::string& pattern, std::size_t* length) {
   std::size_t separator = std::string::npos;  // the last one seen
   bool wildcard = false;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const char c = pattern[i];
+  const char* const begin = pattern.c_str();
+  const char* const end = begin + pattern.size();
+  for (const char* at = begin; at < end;
+       at = NextCharacter(at, plat::IsDBCSLeadByte)) {
+    const char c = *at;
+    const auto i = static_cast<std::size_t>(at - begin);
     if (IsWildcard(c) && !wildcard) {
       if (separator != std::string::npos && pattern[separator] == ':' &&
           separator != 1) {
@@ -39,7 +40,6 @@ int FindDirectoryPart(const std::string& pattern, std::size_t* length) {
     }
     // A colon after a wildcard is part of the name, as the search takes it.
     if (IsSeparator(c) && !(wildcard && c == ':')) separator = i;
-    if (plat::IsDBCSLeadByte(static_cast<unsigned char>(c)) != 0) ++i;
   }
   if (!wildcard) return 0;
   *length = separator == std::string::npos ? 0 : separator + 1;
@@ -86,8 +86,8 @@ std::size_t AppendMatches(const std::string& pattern,
 bool PatternNameLess(const std::string& left, const std::string& right) {
   const std::size_t common = std::min(left.size(), right.size());
   for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char a = FoldCase(static_cast<unsigned char>(left[i]));
-    const unsigned char b = FoldCase(static_cast<unsigned char>(right[i]));
+    const auto a = static_cast<unsigned char>(FoldCase(left[i]));
+    const auto b = static_cast<unsigned char>(FoldCase(right[i]));
     if (a != b) return a < b;
   }
   if (left.size() != right.size()) return left.size() < right.size();

@@ -1,23 +1,13 @@
 #include "cli/scale_text.h"
 
+#include "platform/text_rules.h"
+
 namespace vx {
-
-namespace {
-
-// The white space the formatted reader skips, and no more: no locale.
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 int ReadScale(const char* text, std::int32_t* scale) {
   if (text == nullptr) return 0;
   const char* p = text;
-  while (IsBlank(*p)) ++p;
+  while (IsWhiteSpace(*p)) ++p;  // what the formatted reader skips
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
   if (!IsDigit(*p)) return 0;
@@ -27,7 +17,7 @@ int ReadScale(const char* text, std::int32_t* scale) {
   for (; IsDigit(*p); ++p) {
     if (magnitude <= -MIN_SCALE) magnitude = magnitude * 10 + (*p - '0');
   }
-  while (IsBlank(*p)) ++p;
+  while (IsWhiteSpace(*p)) ++p;  // what the formatted reader skips
   if (*p != '\0') return 0;
 
   const std::int32_t value = negative ? -magnitude : magnitude;

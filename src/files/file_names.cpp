@@ -6,6 +6,7 @@
 #include "cli/diagnostics.h"
 #include "cli/stop_request.h"
 #include "files/local_time.h"
+#include "platform/text_rules.h"
 
 namespace vx {
 namespace {
@@ -34,8 +35,6 @@ int EnterNameOperation(const char* name, const char* buffer,
   return 1;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 // Copies at most PART_SIZE - 1 bytes of [begin, end) and terminates the
 // copy. Returns 1 when the whole range fitted.
 int CopyPart(const char* begin, const char* end, char (&part)[PART_SIZE]) {
@@ -45,10 +44,6 @@ int CopyPart(const char* begin, const char* end, char (&part)[PART_SIZE]) {
   std::memcpy(part, begin, length);
   part[length] = '\0';
   return whole;
-}
-
-bool HasWildcard(const char* name) {
-  return std::strpbrk(name, "*?") != nullptr;
 }
 
 // Whether `found` is the last component of `Uname` as typed.
@@ -95,19 +90,13 @@ int SplitName(const char* name, char (&drive)[DRIVE_SIZE],
   const char* after_separator = rest;  // start of the base name
   const char* last_dot = nullptr;
   const char* p = rest;
-  while (*p != '\0') {
-    if (plat::IsDBCSLeadByte(static_cast<unsigned char>(*p)) != 0 &&
-        p[1] != '\0') {
-      p += 2;
-      continue;
-    }
-    if (IsSeparator(*p)) {
+  for (; *p != '\0'; p = NextCharacter(p, plat::IsDBCSLeadByte)) {
+    if (IsDirectorySeparator(*p)) {
       after_separator = p + 1;
       last_dot = nullptr;  // a dot in the directory starts no extension
     } else if (*p == '.') {
       last_dot = p;
     }
-    ++p;
   }
   const char* end = p;
   const char* extension_begin = last_dot != nullptr ? last_dot : end;
@@ -124,8 +113,8 @@ int BuildName(char* out, plat::DWORD size, const char* drive,
   const std::size_t base_length = std::strlen(base);
   const std::size_t extension_length = std::strlen(extension);
   const bool has_drive = drive[0] != '\0';
-  const bool add_separator =
-      directory_length != 0 && !IsSeparator(directory[directory_length - 1]);
+  const bool add_separator = directory_length != 0 &&
+                             !IsDirectorySeparator(directory[directory_length - 1]);
   const bool add_dot = extension_length != 0 && extension[0] != '.';
 
   const std::size_t needed = (has_drive ? 2 : 0) + directory_length +

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "platform/calendar.h"
+#include "platform/text_rules.h"
+
 namespace vx {
 
 int SystemToLocalTime(const plat::SYSTEMTIME* utc, plat::SYSTEMTIME* local) {
@@ -39,15 +42,6 @@ int Digits(std::string_view text, std::size_t at, std::size_t count) {
   return value;
 }
 
-bool IsLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
-}
-
 }  // namespace
 
 bool IsLocalStamp(std::string_view text) {
@@ -57,7 +51,7 @@ bool IsLocalStamp(std::string_view text) {
     return false;
   }
   for (std::size_t i = 1; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
+    if (!IsDigit(text[i])) return false;
   }
   const std::size_t tail = text.size() - kTail;
   // Only whether the year is a leap year matters, and 10000 years are a

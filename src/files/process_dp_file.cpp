@@ -14,6 +14,7 @@
 #include "files/file_names.h"
 #include "files/undo_journal.h"
 #include "platform/platform.h"
+#include "platform/text_rules.h"
 #include "profile/scale_damage_boxes.h"
 
 namespace vx {
@@ -79,19 +80,6 @@ constexpr UndoKind kWorkFileMade{DiscardFile, true, "Cannot delete work file",
                                  "Dbg: ERROR:%x  Cannot delete work file.\n"};
 
 bool ViewOnly() { return (RunFlags & FLAG_VIEWONLY) != 0; }
-
-// ASCII letters compared without regard to case, as the directory search
-// matches names.
-bool SameNameIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a;
-    char y = *b;
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-    if (x == '\0') return true;
-  }
-}
 
 int LocateBesideArgument(const char* Uname, FileNames* names) {
   NameParts parts;
@@ -245,7 +233,7 @@ int ReplaceDpFile(const FileNames& names, UndoJournal* journal,
   DbgMessage("Dbg: DP file updated.\n");
   // An argument named like a companion (FOO.CDP) has itself for companion:
   // the file just updated is not deleted.
-  if (!SameNameIgnoringCase(names.Cname, names.path)) {
+  if (!SameIgnoringCase(names.Cname, names.path)) {
     DeleteCompanion(names.Cname, leftovers);
   }
   return 1;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/text_rules.h"
 #include "profile/decimal_number.h"
 
 namespace vx {
@@ -9,9 +10,7 @@ namespace {
 
 // White space that may stand before a number. The blank is not among them:
 // it ends the number list.
-bool IsSpaceBeforeNumber(char c) {
-  return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsSpaceBeforeNumber(char c) { return IsWhiteSpace(c) && c != ' '; }
 
 // Reads up to six comma-separated numbers; returns how many were read.
 std::size_t ReadNumberList(std::string_view list, DamageBox* box) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/text_rules.h"
 #include "profile/big_unsigned.h"
 
 namespace vx {
@@ -37,8 +38,6 @@ struct Binary {
   std::uint32_t m;
   std::int32_t k;
 };
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr int kFastDigits = 19;  // any 19 digits fit in 64 bits
 

@@ -3,32 +3,18 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/text_rules.h"
 
 namespace vx {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
-
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
-char FoldLetter(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Section and key names match ignoring ASCII letter case.
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldLetter(a[i]) != FoldLetter(b[i])) return false;
-  }
-  return true;
-}
-
 ProfileSpan Trim(std::string_view text, ProfileSpan span) {
-  while (span.begin < span.end && IsBlank(text[span.begin])) ++span.begin;
-  while (span.end > span.begin && IsBlank(text[span.end - 1])) --span.end;
+  while (span.begin < span.end && IsBlankInLine(text[span.begin])) ++span.begin;
+  while (span.end > span.begin && IsBlankInLine(text[span.end - 1])) --span.end;
   return span;
 }
 
@@ -65,7 +51,7 @@ ProfileLine ClassifyLine(std::string_view text, ProfileSpan span) {
 template <typename P>
 auto FindSection(P& profile, std::string_view name) -> decltype(&profile.sections[0]) {
   for (auto& section : profile.sections) {
-    if (SameName(ProfileText(profile.text, section.name), name)) return &section;
+    if (SameIgnoringCase(ProfileText(profile.text, section.name), name)) return &section;
   }
   return nullptr;
 }
@@ -77,7 +63,7 @@ auto FindEntry(P& profile, std::string_view section, std::string_view key,
   auto* named_section = FindSection(profile, section);
   if (named_section == nullptr) return nullptr;
   for (auto& entry : named_section->entries) {
-    if (SameName(ProfileText(profile.text, entry.line.name), key) && occurrence-- == 0) {
+    if (SameIgnoringCase(ProfileText(profile.text, entry.line.name), key) && occurrence-- == 0) {
       return &entry;
     }
   }
@@ -89,7 +75,7 @@ auto FindEntry(P& profile, std::string_view section, std::string_view key,
 // quotes.
 bool NeedsQuotes(std::string_view value) {
   if (value.empty()) return false;
-  return IsBlank(value.front()) || IsBlank(value.back()) ||
+  return IsBlankInLine(value.front()) || IsBlankInLine(value.back()) ||
          (value.size() >= 2 && IsQuote(value.front()) &&
           value.back() == value.front());
 }
@@ -126,7 +112,7 @@ std::size_t FindProfileSection(std::string_view text, std::string_view name) {
   ProfileLine line;
   while (NextProfileLine(text, &at, &line)) {
     if (line.kind == ProfileLineKind::kSection &&
-        SameName(ProfileText(text, line.name), name)) {
+        SameIgnoringCase(ProfileText(text, line.name), name)) {
       return at;
     }
   }

@@ -7,7 +7,7 @@
 
 #include "cli/run_flags.h"
 #include "platform/platform.h"
-#include "stream_capture.h"
+#include "support/stream_capture.h"
 
 namespace vx {
 namespace {
@@ -23,7 +23,7 @@ class DiagnosticsTest : public ::testing::Test {
 };
 
 // Answers GetSystemMessage with a fixed text, or with none.
-class FixedMessages : public plat::ForwardingOs {
+class FixedMessages : public plat::Os {
  public:
   explicit FixedMessages(const char* text) : text_(text) {}
   plat::DWORD GetSystemMessage(plat::DWORD code, char* buffer,

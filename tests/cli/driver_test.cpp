@@ -10,8 +10,8 @@
 
 #include "cli/getopt.h"
 #include "cli/run_flags.h"
-#include "stream_capture.h"
 #include "support/scratch_dir.h"
+#include "support/stream_capture.h"
 
 namespace vx {
 namespace {

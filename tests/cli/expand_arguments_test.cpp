@@ -89,7 +89,7 @@ TEST_F(ExpandInDirectory, OptionsAndProgramName) {
 
 // A search whose results the test decides, to pin down what the platform
 // may report but a real directory cannot be made to hold.
-class FakeSearch : public plat::ForwardingOs {
+class FakeSearch : public plat::Os {
  public:
   explicit FakeSearch(Names entries) : entries_(std::move(entries)) {}
 

@@ -12,7 +12,7 @@ namespace vx {
 namespace {
 
 // Collects what the scanner writes to the error console.
-class RecordingConsole : public plat::ForwardingOs {
+class RecordingConsole : public plat::Os {
  public:
   void WriteErrorConsole(const char* text, std::size_t length) override {
     written.append(text, length);

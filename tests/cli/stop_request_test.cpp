@@ -17,13 +17,13 @@
 #include "cli/driver.h"
 #include "cli/run_flags.h"
 #include "platform/platform.h"
-#include "stream_capture.h"
+#include "support/stream_capture.h"
 
 namespace vx {
 namespace {
 
 // Reports the signal the test sets as the request to stop.
-class SignalledOs : public plat::ForwardingOs {
+class SignalledOs : public plat::Os {
  public:
   int InterruptSignal() override { return signal; }
   int signal = 0;

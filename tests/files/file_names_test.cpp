@@ -12,6 +12,7 @@
 #include "files/test_os.h"
 #include "platform/platform.h"
 #include "support/scratch_dir.h"
+#include "support/stream_capture.h"
 
 namespace vx {
 namespace {
@@ -21,6 +22,7 @@ using test::FakeClockOs;
 using test::FlagsFor;
 using test::InstalledOs;
 using test::ScratchDir;
+using test::StreamCapture;
 
 constexpr char kFill = '\x5a';
 
@@ -99,7 +101,7 @@ TEST(FileNamesTest, WorkedExamplesSplitAndDeriveNames) {
 
 // A code page with double-byte characters, where 0x81-0x9F and 0xE0-0xFC
 // open a character whose second byte may look like '\' or '.'.
-class DoubleByteOs : public plat::ForwardingOs {
+class DoubleByteOs : public plat::Os {
  public:
   int IsDBCSLeadByte(unsigned char byte) override {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
@@ -198,19 +200,19 @@ TEST(FileNamesTest, NameOperationsRefuseNullPointersAndZeroLength) {
 }
 
 // Counts the searches opened and closed, to show none is left open.
-class CountingSearchOs : public plat::ForwardingOs {
+class CountingSearchOs : public plat::Os {
  public:
   int opened = 0;
   int closed = 0;
   plat::FindHandle FindFirstFileA(const char* pattern,
                                   plat::FindData* data) override {
-    plat::FindHandle search = ForwardingOs::FindFirstFileA(pattern, data);
+    plat::FindHandle search = Os::FindFirstFileA(pattern, data);
     if (search != plat::FIND_INVALID) ++opened;
     return search;
   }
   int FindClose(plat::FindHandle search) override {
     ++closed;
-    return ForwardingOs::FindClose(search);
+    return Os::FindClose(search);
   }
 };
 
@@ -371,9 +373,9 @@ TEST(MakeBackupNameTest, RetriesUntilTheClockGivesAFreeName) {
 
   char name[plat::MAX_NAME];
   DWORD length = sizeof name;
-  testing::internal::CaptureStderr();
+  StreamCapture capture;
   const int result = MakeBackupName("FOO.DP", name, &length);
-  const std::string debug_text = testing::internal::GetCapturedStderr();
+  const std::string debug_text = capture.Finish().err;
 
   ASSERT_EQ(1, result);
   EXPECT_STREQ("FOO.Z19990528193955.DP", name);
@@ -396,10 +398,10 @@ TEST(MakeBackupNameTest, GivesUpWhenNoNameComesFree) {
   char name[plat::MAX_NAME];
   std::memset(name, kFill, sizeof name);
   DWORD length = sizeof name;
-  testing::internal::CaptureStderr();
+  StreamCapture capture;
   const int result = MakeBackupName("FOO.DP", name, &length);
   const DWORD code = plat::GetLastError();
-  const std::string debug_text = testing::internal::GetCapturedStderr();
+  const std::string debug_text = capture.Finish().err;
 
   EXPECT_EQ(0, result);
   EXPECT_EQ(plat::ERROR_FILE_EXISTS, code);

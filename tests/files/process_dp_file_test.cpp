@@ -14,16 +14,19 @@
 #include "profile/scale_damage_boxes.h"
 #include "support/lines.h"
 #include "support/scratch_dir.h"
+#include "support/stream_capture.h"
 
 namespace vx {
 namespace {
 
 using plat::DWORD;
+using test::CapturedStreams;
 using test::FakeClockOs;
 using test::FlagsFor;
 using test::InstalledOs;
 using test::Lines;
 using test::ScratchDir;
+using test::StreamCapture;
 
 const std::string kProfile =
     "[INFO]\n"
@@ -67,9 +70,9 @@ std::string Rescaled(const ScratchDir& dir, const std::string& contents,
   fs::create_directory(dir.path() / "reference");
   dir.Write("reference/R.DP", contents);
   FlagsFor update_mode(0);
-  testing::internal::CaptureStdout();
+  StreamCapture quiet;
   const int result = ScaleDamageBoxes("reference/R.DP", scale);
-  testing::internal::GetCapturedStdout();
+  quiet.Finish();
   const std::string rescaled = dir.Read("reference/R.DP");
   fs::remove_all(dir.path() / "reference");
   EXPECT_EQ(1, result) << "the scaler refuses the test profile";
@@ -85,14 +88,14 @@ struct Outcome {
 
 Outcome Process(const char* Uname, std::int32_t scale = 2,
                 Leftovers* leftovers = nullptr) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
+  StreamCapture capture;
   plat::SetLastError(0);
   Outcome outcome;
   outcome.result = ProcessDpFile(Uname, scale, leftovers);
   outcome.code = plat::GetLastError();
-  outcome.debug = testing::internal::GetCapturedStderr();
-  outcome.out = testing::internal::GetCapturedStdout();
+  const CapturedStreams streams = capture.Finish();
+  outcome.debug = streams.err;
+  outcome.out = streams.out;
   return outcome;
 }
 

@@ -21,6 +21,7 @@
 #include "support/backup_names.h"
 #include "support/lines.h"
 #include "support/scratch_dir.h"
+#include "support/stream_capture.h"
 
 namespace vx::test {
 namespace {
@@ -104,8 +105,7 @@ void Arm(void (*arm)(bool on), bool on) {
 
 SweepRun RunInProcess(const SweepScenario& scenario, void (*arm)(bool on)) {
   FlagsFor flags(FLAG_DEBUG | (scenario.view_only ? FLAG_VIEWONLY : 0));
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
+  StreamCapture capture;
   plat::SetLastError(0);
   Leftovers leftovers;
   const char* profile = scenario.profiles[0].c_str();
@@ -113,9 +113,10 @@ SweepRun RunInProcess(const SweepScenario& scenario, void (*arm)(bool on)) {
   const int result = ProcessDpFile(profile, 2, &leftovers);
   Arm(arm, false);
   const plat::DWORD code = plat::GetLastError();
+  const CapturedStreams streams = capture.Finish();
   SweepRun run;
-  run.debug = WithWorkFilesAlike(testing::internal::GetCapturedStderr());
-  run.out = testing::internal::GetCapturedStdout();
+  run.debug = WithWorkFilesAlike(streams.err);
+  run.out = streams.out;
   run.failed = {result == 0};
   run.codes = {result == 0 ? code : 0};
   for (int i = 0; i < leftovers.count; ++i) {
@@ -163,14 +164,14 @@ SweepRun RunDriver(const SweepScenario& scenario, void (*arm)(bool on)) {
     arguments.push_back({profile, false});
   }
 
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
+  StreamCapture capture;
   SweepRun run;
   Arm(arm, true);
   run.status = RunVextor(arguments);
   Arm(arm, false);
-  run.debug = testing::internal::GetCapturedStderr();
-  run.out = testing::internal::GetCapturedStdout();
+  const CapturedStreams streams = capture.Finish();
+  run.debug = streams.err;
+  run.out = streams.out;
   run.failed.assign(scenario.profiles.size(), false);
   run.codes.assign(scenario.profiles.size(), 0);
   ReadErrorLines(scenario, &run);

@@ -36,6 +36,40 @@ bool SweepOs::Fails(const char* operation, plat::DWORD code) {
   return true;
 }
 
+// Not counted: the last-error value, and what cannot fail.
+plat::DWORD SweepOs::GetLastError() { return inner_->GetLastError(); }
+void SweepOs::SetLastError(plat::DWORD code) { inner_->SetLastError(code); }
+int SweepOs::IsReservedDeviceName(const char* name) {
+  return inner_->IsReservedDeviceName(name);
+}
+void SweepOs::GetSystemTime(plat::SYSTEMTIME* utc) {
+  inner_->GetSystemTime(utc);
+}
+void SweepOs::Sleep(plat::DWORD milliseconds) { inner_->Sleep(milliseconds); }
+// Only for the error texts of -e, after a file already failed.
+plat::DWORD SweepOs::GetSystemMessage(plat::DWORD code, char* buffer,
+                                      plat::DWORD size) {
+  return inner_->GetSystemMessage(code, buffer, size);
+}
+void SweepOs::WriteErrorConsole(const char* text, std::size_t length) {
+  inner_->WriteErrorConsole(text, length);
+}
+// Only the entry point sets the streams up, once.
+void SweepOs::BufferRedirectedOutput() { inner_->BufferRedirectedOutput(); }
+std::vector<plat::Argument> SweepOs::GetCommandArguments(int argc,
+                                                         char** argv) {
+  return inner_->GetCommandArguments(argc, argv);
+}
+int SweepOs::IsDBCSLeadByte(unsigned char byte) {
+  return inner_->IsDBCSLeadByte(byte);
+}
+// The handlers of the real process are left alone; the interruption is
+// this Os's own.
+int SweepOs::InstallInterruptHandlers() { return 1; }
+int SweepOs::InterruptSignal() { return interrupted_ ? SIGINT : 0; }
+
+// Counted, each failing with a code the real operation can give.
+
 plat::FindHandle SweepOs::FindFirstFileA(const char* pattern,
                                          plat::FindData* data) {
   if (Fails("FindFirstFileA", plat::ERROR_FILE_NOT_FOUND)) {

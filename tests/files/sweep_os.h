@@ -2,9 +2,10 @@
 // can fail: the counted fault sweep runs the same work for n = 1, 2, ...
 // until a run ends before its n-th operation.
 //
-// It derives from Os itself, not from ForwardingOs: an operation added to
-// the platform interface does not compile here until it is given its place
-// in the count (or is shown to be one that cannot fail).
+// It overrides every operation of the platform, declared from the one list
+// of operations: an operation added to the platform interface does not link
+// here until sweep_os.cpp gives it its place in the count (or shows it to
+// be one that cannot fail).
 #ifndef VEXTOR_TESTS_FILES_SWEEP_OS_H
 #define VEXTOR_TESTS_FILES_SWEEP_OS_H
 
@@ -37,64 +38,19 @@ class SweepOs final : public plat::Os {
   const std::vector<plat::DWORD>& FailedCodes() const { return codes_; }
   std::string FailedOperations() const;
 
-  // Not counted: the last-error value, and what cannot fail.
-  plat::DWORD GetLastError() override { return inner_->GetLastError(); }
-  void SetLastError(plat::DWORD code) override { inner_->SetLastError(code); }
-  int IsReservedDeviceName(const char* name) override {
-    return inner_->IsReservedDeviceName(name);
-  }
-  void GetSystemTime(plat::SYSTEMTIME* utc) override {
-    inner_->GetSystemTime(utc);
-  }
-  void Sleep(plat::DWORD milliseconds) override { inner_->Sleep(milliseconds); }
-  // Only for the error texts of -e, after a file already failed.
-  plat::DWORD GetSystemMessage(plat::DWORD code, char* buffer,
-                               plat::DWORD size) override {
-    return inner_->GetSystemMessage(code, buffer, size);
-  }
-  void WriteErrorConsole(const char* text, std::size_t length) override {
-    inner_->WriteErrorConsole(text, length);
-  }
-  // Only the entry point sets the streams up, once.
-  void BufferRedirectedOutput() override { inner_->BufferRedirectedOutput(); }
-  std::vector<plat::Argument> GetCommandArguments(int argc,
-                                                  char** argv) override {
-    return inner_->GetCommandArguments(argc, argv);
-  }
-  int IsDBCSLeadByte(unsigned char byte) override {
-    return inner_->IsDBCSLeadByte(byte);
-  }
-  // The handlers of the real process are left alone; the interruption is
-  // this Os's own.
-  int InstallInterruptHandlers() override { return 1; }
-  int InterruptSignal() override { return interrupted_ ? SIGINT : 0; }
+  // The platform's names, as the list of operations writes them.
+  using DWORD = plat::DWORD;
+  using FindHandle = plat::FindHandle;
+  using FindData = plat::FindData;
+  using FileGuard = plat::FileGuard;
+  using SYSTEMTIME = plat::SYSTEMTIME;
+  using FILETIME = plat::FILETIME;
+  using Argument = plat::Argument;
 
-  // Counted, each failing with a code the real operation can give.
-  plat::FindHandle FindFirstFileA(const char* pattern,
-                                  plat::FindData* data) override;
-  int FindNextFileA(plat::FindHandle search, plat::FindData* data) override;
-  int FindClose(plat::FindHandle search) override;
-  plat::DWORD GetFileAttributesA(const char* name) override;
-  int SetFileAttributesA(const char* name, plat::DWORD attributes) override;
-  int CopyFileA(const char* source, const char* target,
-                int fail_if_exists) override;
-  int ReplaceFileContents(const char* source, const char* target) override;
-  int FlushFileToDisk(const char* name) override;
-  int FlushDirectoryEntry(const char* name) override;
-  int TakeFileGuard(const char* name, plat::DWORD flags,
-                    plat::FileGuard* guard) override;
-  int ReleaseFileGuard(plat::FileGuard guard) override;
-  int DeleteFileA(const char* name) override;
-  unsigned GetTempFileNameA(const char* directory, const char* prefix,
-                            unsigned unique, char* out) override;
-  int ReadWholeFile(const char* name, std::string* contents) override;
-  int WriteWholeFile(const char* name, const std::string& contents) override;
-  int SystemTimeToFileTime(const plat::SYSTEMTIME* time,
-                           plat::FILETIME* out) override;
-  int FileTimeToLocalFileTime(const plat::FILETIME* utc,
-                              plat::FILETIME* local) override;
-  int FileTimeToSystemTime(const plat::FILETIME* time,
-                           plat::SYSTEMTIME* out) override;
+  // Each operation, counted or passed on as sweep_os.cpp says.
+#define VX_OPERATION(result, name, parameters, arguments) \
+  result name parameters override;
+#include "platform/operations.def"
 
  private:
   // Counts one operation. Returns true when it is to fail, after leaving

@@ -13,7 +13,7 @@ namespace vx::test {
 // The clock reads a fixed time (as local time: the UTC-to-local step
 // changes nothing), can be made to advance one second after a number of
 // readings, and Sleep only counts.
-class FakeClockOs : public plat::ForwardingOs {
+class FakeClockOs : public plat::Os {
  public:
   // 28 May 1999, 19:39:54, a Friday.
   plat::SYSTEMTIME now{1999, 5, 5, 28, 19, 39, 54, 0};

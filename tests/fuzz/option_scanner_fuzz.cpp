@@ -89,7 +89,7 @@ std::vector<Step> Model(const std::vector<std::string_view>& args,
   return steps;
 }
 
-class RecordingConsole : public plat::ForwardingOs {
+class RecordingConsole : public plat::Os {
  public:
   void WriteErrorConsole(const char* text, std::size_t length) override {
     written.append(text, length);

@@ -282,7 +282,7 @@ void CheckValuesSet(std::string_view text) {
 }
 
 // The profile file as the platform shows it: in memory, nothing on disk.
-class MemoryOs : public plat::ForwardingOs {
+class MemoryOs : public plat::Os {
  public:
   explicit MemoryOs(std::string_view text) : text_(text) {}
 

@@ -7,24 +7,21 @@
 #include "cli/run_flags.h"
 #include "platform/platform.h"
 #include "support/scratch_dir.h"
+#include "support/stream_capture.h"
 
 namespace vx {
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 
 // Counts whole-file writes and fails reads or writes on request.
-class ProfileOs : public plat::ForwardingOs {
+class ProfileOs : public plat::Os {
  public:
   int ReadWholeFile(const char* name, std::string* contents) override {
     if (read_error != 0) {
       SetLastError(read_error);
       return 0;
     }
-    return ForwardingOs::ReadWholeFile(name, contents);
+    return Os::ReadWholeFile(name, contents);
   }
   int WriteWholeFile(const char* name, const std::string& contents) override {
     ++writes;
@@ -32,7 +29,7 @@ class ProfileOs : public plat::ForwardingOs {
       SetLastError(write_error);
       return 0;
     }
-    return ForwardingOs::WriteWholeFile(name, contents);
+    return Os::WriteWholeFile(name, contents);
   }
 
   plat::DWORD read_error = 0;
@@ -70,14 +67,14 @@ class ScaleDamageBoxesTest : public testing::Test {
   }
 
   Outcome Run(std::int32_t scale, const char* file = kFile) {
-    CaptureStdout();
-    CaptureStderr();
+    test::StreamCapture capture;
     plat::SetLastError(0);
     Outcome outcome{};
     outcome.result = ScaleDamageBoxes(file, scale);
     outcome.code = plat::GetLastError();
-    outcome.out = GetCapturedStdout();
-    outcome.err = GetCapturedStderr();
+    const test::CapturedStreams streams = capture.Finish();
+    outcome.out = streams.out;
+    outcome.err = streams.err;
     return outcome;
   }
 

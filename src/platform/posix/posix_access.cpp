@@ -25,7 +25,6 @@
 namespace vx::plat::posix {
 namespace {
 
-constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kPermissionBits = 07777;
 constexpr mode_t kGroupBits = S_IRWXG;
 

@@ -25,7 +25,6 @@
 namespace vx::plat::posix {
 namespace {
 
-constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
 int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -426,7 +425,7 @@ unsigned MakeTempFile(const char* directory, const char* prefix, unsigned unique
   // The name is returned with the directory as given; the file is made in
   // the directory that name reaches.
   std::string shown(directory);
-  if (!shown.empty() && shown.back() != '/' && shown.back() != '\\') shown += '/';
+  if (!shown.empty() && !IsDirectorySeparator(shown.back())) shown += '/';
   const std::string stem(prefix, strnlen(prefix, 3));
   // Four hex digits and ".TMP" follow, then the terminator.
   if (shown.size() + stem.size() + 8 + 1 > MAX_NAME) {

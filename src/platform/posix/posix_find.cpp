@@ -48,17 +48,13 @@ bool MatchesExactly(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-bool HasWildcard(std::string_view text) {
-  return text.find_first_of("*?") != std::string_view::npos;
-}
-
 // Splits a search pattern into its directory part as written (up to and
 // including the last separator; empty for the current directory) and the
 // last component to match.
 void SplitPattern(const std::string& pattern, std::string* directory,
                   std::string* last) {
-  const std::size_t separator = pattern.find_last_of("/\\");
-  const std::size_t cut = separator == std::string::npos ? 0 : separator + 1;
+  std::size_t cut = pattern.size();
+  while (cut > 0 && !IsDirectorySeparator(pattern[cut - 1])) --cut;
   *directory = pattern.substr(0, cut);
   *last = pattern.substr(cut);
 }

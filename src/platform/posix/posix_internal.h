@@ -12,8 +12,12 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/text_rules.h"
 
 namespace vx::plat::posix {
+
+// Every write permission bit: a file with none of them is read-only.
+inline constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
 // The Win32 code that stands for an errno value.
 DWORD CodeFromErrno(int error_number);
@@ -30,11 +34,6 @@ int Fail(DWORD code);
 // A name as the system wants it: '\' separates directory parts on Windows,
 // so it becomes '/'.
 std::string SystemPath(const char* name);
-
-// ASCII letters in lower case; every other byte as it is.
-char FoldCase(char c);
-// Whether two names are equal when ASCII letter case is ignored.
-bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 
 // Calls `visit` with the name of every entry of the directory `prefix`
 // (empty for the current directory, else ending in '/'), "." and ".."

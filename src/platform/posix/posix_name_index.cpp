@@ -80,7 +80,7 @@ int ReadForEntry(const std::string& prefix, std::string_view component,
   bool any = false;
   const int read = ForEachEntry(prefix, [&](std::string_view name) {
     if (entries != nullptr) ++*entries;
-    if (!SameNameIgnoringCase(name, component)) return;
+    if (!SameIgnoringCase(name, component)) return;
     if (!any || name < *found) found->assign(name);
     any = true;
   });
@@ -412,7 +412,7 @@ int IndexedDirectories::Find(const std::string& prefix,
   *answered = true;
   index->last_used = ++clock_;
   const auto entry = index->names.lower_bound(AnySpelling{component});
-  if (entry == index->names.end() || !SameNameIgnoringCase(*entry, component)) {
+  if (entry == index->names.end() || !SameIgnoringCase(*entry, component)) {
     return Fail(ERROR_FILE_NOT_FOUND);
   }
   found->assign(*entry);

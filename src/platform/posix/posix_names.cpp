@@ -21,18 +21,6 @@ bool IsDotComponent(std::string_view component) {
 
 }  // namespace
 
-char FoldCase(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
-}
-
 bool ExistsExactly(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0;

@@ -1,6 +1,7 @@
-// The POSIX implementation of the platform interface: the Os that RealOs()
-// returns. The work is done in the neighbouring files; this one binds it to
-// the interface and holds the operations too small for a file of their own.
+// The POSIX implementation of the platform interface: the members of Os,
+// which RealOs() runs on. The work is done in the neighbouring files; this
+// one binds it to the interface, keeps exceptions inside the platform layer
+// and holds the operations too small for a file of their own.
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,8 +16,6 @@
 namespace vx::plat {
 namespace posix {
 namespace {
-
-constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
 FILETIME ToFileTime(std::uint64_t ticks) {
   return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu),
@@ -41,131 +40,6 @@ Result Guarded(Result on_failure, Operation operation) {
   }
   return on_failure;
 }
-
-class PosixOs final : public Os {
- public:
-  DWORD GetLastError() override { return LastError(); }
-  void SetLastError(DWORD code) override { SetLast(code); }
-
-  FindHandle FindFirstFileA(const char* pattern, FindData* data) override {
-    return FindFirst(pattern, data);
-  }
-  int FindNextFileA(FindHandle search, FindData* data) override {
-    return FindNext(search, data);
-  }
-  int FindClose(FindHandle search) override { return FindEnd(search); }
-
-  DWORD GetFileAttributesA(const char* name) override {
-    return Guarded(INVALID_FILE_ATTRIBUTES, [&] { return GetAttributes(name); });
-  }
-  int SetFileAttributesA(const char* name, DWORD attributes) override {
-    return Guarded(0, [&] { return SetAttributes(name, attributes); });
-  }
-  // Every name is a name here.
-  int IsReservedDeviceName(const char*) override { return 0; }
-  int CopyFileA(const char* source, const char* target,
-                int fail_if_exists) override {
-    return Guarded(0, [&] { return CopyFile(source, target, fail_if_exists); });
-  }
-  int ReplaceFileContents(const char* source, const char* target) override {
-    return Guarded(0, [&] { return ReplaceContents(source, target); });
-  }
-  int FlushFileToDisk(const char* name) override {
-    return Guarded(0, [&] { return FlushFile(name); });
-  }
-  int FlushDirectoryEntry(const char* name) override {
-    return Guarded(0, [&] { return FlushEntry(name); });
-  }
-  int TakeFileGuard(const char* name, DWORD flags, FileGuard* guard) override {
-    return Guarded(0, [&] { return TakeGuard(name, flags, guard); });
-  }
-  int ReleaseFileGuard(FileGuard guard) override { return ReleaseGuard(guard); }
-  int DeleteFileA(const char* name) override {
-    return Guarded(0, [&] { return DeleteFile(name); });
-  }
-  unsigned GetTempFileNameA(const char* directory, const char* prefix,
-                            unsigned unique, char* out) override {
-    return Guarded(0u, [&] { return MakeTempFile(directory, prefix, unique, out); });
-  }
-  int ReadWholeFile(const char* name, std::string* contents) override {
-    return Guarded(0, [&] { return ReadFile(name, contents); });
-  }
-  int WriteWholeFile(const char* name, const std::string& contents) override {
-    return Guarded(0, [&] { return WriteFile(name, contents); });
-  }
-
-  void GetSystemTime(SYSTEMTIME* utc) override {
-    if (utc != nullptr) CurrentUtc(utc);
-  }
-  int SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* out) override {
-    if (time == nullptr || out == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    std::uint64_t ticks = 0;
-    if (!TicksFromSystemTime(*time, &ticks)) return 0;
-    *out = ToFileTime(ticks);
-    return 1;
-  }
-  int FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local) override {
-    if (utc == nullptr || local == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    std::uint64_t ticks = 0;
-    if (!UtcTicksToLocal(FromFileTime(*utc), &ticks)) return 0;
-    *local = ToFileTime(ticks);
-    return 1;
-  }
-  int FileTimeToSystemTime(const FILETIME* time, SYSTEMTIME* out) override {
-    if (time == nullptr || out == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    return SystemTimeFromTicks(FromFileTime(*time), out);
-  }
-  void Sleep(DWORD milliseconds) override {
-    timespec left{static_cast<time_t>(milliseconds / 1000),
-                  static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-  }
-
-  DWORD GetSystemMessage(DWORD code, char* buffer, DWORD size) override {
-    const char* text = MessageText(code);
-    if (text == nullptr || buffer == nullptr) return 0;
-    const std::size_t length = std::strlen(text);
-    if (length + 1 > size) return 0;
-    std::memcpy(buffer, text, length + 1);
-    return static_cast<DWORD>(length);
-  }
-
-  void WriteErrorConsole(const char* text, std::size_t length) override {
-    while (text != nullptr && length > 0) {
-      const ssize_t written = write(STDERR_FILENO, text, length);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return;  // nowhere left to report it
-      text += written;
-      length -= static_cast<std::size_t>(written);
-    }
-  }
-
-  // The C library does this by itself: standard output is buffered unless
-  // it is a terminal, and standard error writes each print whole, in one
-  // system call, as soon as it is made.
-  void BufferRedirectedOutput() override {}
-
-  std::vector<Argument> GetCommandArguments(int argc, char** argv) override {
-    std::vector<Argument> arguments;
-    const int complete = Guarded(0, [&] {
-      for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
-        arguments.push_back(Argument{argv[i], false});  // the shell took the quotes
-      }
-      return 1;
-    });
-    // Part of the command line is worse than none: it would run on a
-    // shorter list of files without saying so.
-    if (!complete) arguments.clear();
-    return arguments;
-  }
-
-  // No ANSI code page with double-byte characters exists here.
-  int IsDBCSLeadByte(unsigned char) override { return 0; }
-
-  int InstallInterruptHandlers() override { return InstallStopHandlers(); }
-  int InterruptSignal() override { return RecordedStopSignal(); }
-};
 
 }  // namespace
 
@@ -218,8 +92,131 @@ int SetAttributes(const char* name, DWORD attributes) {
 
 }  // namespace posix
 
+using namespace posix;
+
+DWORD Os::GetLastError() { return LastError(); }
+void Os::SetLastError(DWORD code) { SetLast(code); }
+
+FindHandle Os::FindFirstFileA(const char* pattern, FindData* data) {
+  return FindFirst(pattern, data);
+}
+int Os::FindNextFileA(FindHandle search, FindData* data) {
+  return FindNext(search, data);
+}
+int Os::FindClose(FindHandle search) { return FindEnd(search); }
+
+DWORD Os::GetFileAttributesA(const char* name) {
+  return Guarded(INVALID_FILE_ATTRIBUTES, [&] { return GetAttributes(name); });
+}
+int Os::SetFileAttributesA(const char* name, DWORD attributes) {
+  return Guarded(0, [&] { return SetAttributes(name, attributes); });
+}
+// Every name is a name here.
+int Os::IsReservedDeviceName(const char*) { return 0; }
+int Os::CopyFileA(const char* source, const char* target, int fail_if_exists) {
+  return Guarded(0, [&] { return CopyFile(source, target, fail_if_exists); });
+}
+int Os::ReplaceFileContents(const char* source, const char* target) {
+  return Guarded(0, [&] { return ReplaceContents(source, target); });
+}
+int Os::FlushFileToDisk(const char* name) {
+  return Guarded(0, [&] { return FlushFile(name); });
+}
+int Os::FlushDirectoryEntry(const char* name) {
+  return Guarded(0, [&] { return FlushEntry(name); });
+}
+int Os::TakeFileGuard(const char* name, DWORD flags, FileGuard* guard) {
+  return Guarded(0, [&] { return TakeGuard(name, flags, guard); });
+}
+int Os::ReleaseFileGuard(FileGuard guard) { return ReleaseGuard(guard); }
+int Os::DeleteFileA(const char* name) {
+  return Guarded(0, [&] { return DeleteFile(name); });
+}
+unsigned Os::GetTempFileNameA(const char* directory, const char* prefix,
+                              unsigned unique, char* out) {
+  return Guarded(0u, [&] { return MakeTempFile(directory, prefix, unique, out); });
+}
+int Os::ReadWholeFile(const char* name, std::string* contents) {
+  return Guarded(0, [&] { return ReadFile(name, contents); });
+}
+int Os::WriteWholeFile(const char* name, const std::string& contents) {
+  return Guarded(0, [&] { return WriteFile(name, contents); });
+}
+
+void Os::GetSystemTime(SYSTEMTIME* utc) {
+  if (utc != nullptr) CurrentUtc(utc);
+}
+int Os::SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* out) {
+  if (time == nullptr || out == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  std::uint64_t ticks = 0;
+  if (!TicksFromSystemTime(*time, &ticks)) return 0;
+  *out = ToFileTime(ticks);
+  return 1;
+}
+int Os::FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local) {
+  if (utc == nullptr || local == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  std::uint64_t ticks = 0;
+  if (!UtcTicksToLocal(FromFileTime(*utc), &ticks)) return 0;
+  *local = ToFileTime(ticks);
+  return 1;
+}
+int Os::FileTimeToSystemTime(const FILETIME* time, SYSTEMTIME* out) {
+  if (time == nullptr || out == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  return SystemTimeFromTicks(FromFileTime(*time), out);
+}
+void Os::Sleep(DWORD milliseconds) {
+  timespec left{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+DWORD Os::GetSystemMessage(DWORD code, char* buffer, DWORD size) {
+  const char* text = MessageText(code);
+  if (text == nullptr || buffer == nullptr) return 0;
+  const std::size_t length = std::strlen(text);
+  if (length + 1 > size) return 0;
+  std::memcpy(buffer, text, length + 1);
+  return static_cast<DWORD>(length);
+}
+
+void Os::WriteErrorConsole(const char* text, std::size_t length) {
+  while (text != nullptr && length > 0) {
+    const ssize_t written = write(STDERR_FILENO, text, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nowhere left to report it
+    text += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+// The C library does this by itself: standard output is buffered unless
+// it is a terminal, and standard error writes each print whole, in one
+// system call, as soon as it is made.
+void Os::BufferRedirectedOutput() {}
+
+std::vector<Argument> Os::GetCommandArguments(int argc, char** argv) {
+  std::vector<Argument> arguments;
+  const int complete = Guarded(0, [&] {
+    for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
+      arguments.push_back(Argument{argv[i], false});  // the shell took the quotes
+    }
+    return 1;
+  });
+  // Part of the command line is worse than none: it would run on a
+  // shorter list of files without saying so.
+  if (!complete) arguments.clear();
+  return arguments;
+}
+
+// No ANSI code page with double-byte characters exists here.
+int Os::IsDBCSLeadByte(unsigned char) { return 0; }
+
+int Os::InstallInterruptHandlers() { return InstallStopHandlers(); }
+int Os::InterruptSignal() { return RecordedStopSignal(); }
+
 Os& RealOs() {
-  static posix::PosixOs os;
+  static Os os;
   return os;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/calendar.h"
 #include "platform/posix/posix_internal.h"
 
 namespace vx::plat::posix {
@@ -15,16 +16,6 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 // Seconds from 1601-01-01 to the POSIX epoch 1970-01-01.
 constexpr std::int64_t kEpochOffsetSeconds = 11644473600;
 constexpr std::uint64_t kLargestTicks = 0x7FFFFFFFFFFFFFFFull;
-
-bool IsLeapYear(std::int64_t year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
-unsigned DaysInMonth(std::int64_t year, unsigned month) {
-  static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30,
-                                         31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
 
 // Days from 1 March of year 0 to the given date. Counting years from
 // March puts the leap day at the end of the year, so the month lengths
@@ -64,18 +55,10 @@ void DateFromMarchZero(std::int64_t days, std::int64_t* year, unsigned* month,
   *year = cycle * 400 + year_of_cycle + (*month <= 2 ? 1 : 0);
 }
 
-bool IsValid(const SYSTEMTIME& t) {
-  if (t.wYear < 1601 || t.wYear > 30827) return false;
-  if (t.wMonth < 1 || t.wMonth > 12) return false;
-  if (t.wDay < 1 || t.wDay > DaysInMonth(t.wYear, t.wMonth)) return false;
-  return t.wHour < 24 && t.wMinute < 60 && t.wSecond < 60 &&
-         t.wMilliseconds < 1000;
-}
-
 }  // namespace
 
 int TicksFromSystemTime(const SYSTEMTIME& time, std::uint64_t* ticks) {
-  if (!IsValid(time)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!IsValidCalendarTime(time)) return Fail(ERROR_INVALID_PARAMETER);
   const std::int64_t days =
       DaysFromMarchZero(time.wYear, time.wMonth, time.wDay) - kDaysTo1601;
   const std::int64_t seconds =

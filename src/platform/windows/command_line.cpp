@@ -2,16 +2,15 @@
 
 #include <cstddef>
 
+#include "platform/text_rules.h"
 #include "platform/windows/ansi_text.h"
 
 namespace vx::plat {
 namespace {
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
-
 const wchar_t* ReadProgramName(const wchar_t* p, WideArgument* arg) {
   bool in_quotes = false;
-  while (*p != L'\0' && (in_quotes || !IsBlank(*p))) {
+  while (*p != L'\0' && (in_quotes || !IsSpaceOrTab(*p))) {
     if (*p == L'"') {
       in_quotes = !in_quotes;
     } else {
@@ -24,7 +23,7 @@ const wchar_t* ReadProgramName(const wchar_t* p, WideArgument* arg) {
 
 const wchar_t* ReadArgument(const wchar_t* p, WideArgument* arg) {
   bool in_quotes = false;
-  while (*p != L'\0' && (in_quotes || !IsBlank(*p))) {
+  while (*p != L'\0' && (in_quotes || !IsSpaceOrTab(*p))) {
     if (*p == L'\\') {
       std::size_t count = 0;
       while (p[count] == L'\\') ++count;
@@ -69,7 +68,7 @@ std::vector<WideArgument> SplitCommandLine(const wchar_t* line) {
   args.push_back(std::move(program));
 
   for (;;) {
-    while (IsBlank(*p)) ++p;
+    while (IsSpaceOrTab(*p)) ++p;
     if (*p == L'\0') break;
     WideArgument arg{std::wstring(), *p == L'"'};
     p = ReadArgument(p, &arg);

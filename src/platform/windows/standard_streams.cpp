@@ -1,9 +1,6 @@
 #include "platform/windows/standard_streams.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows/windows_headers.h"
 
 #include <io.h>
 

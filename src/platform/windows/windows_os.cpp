@@ -1,4 +1,4 @@
-// The Os on Windows: the real kernel32 calls.
+// The members of Os on Windows: the real kernel32 calls.
 //
 // platform.h comes first on purpose: <windows.h> defines many of its
 // constant names (ERROR_..., FILE_ATTRIBUTE_...) as macros with the same
@@ -7,13 +7,7 @@
 // ones are spelled with "::".
 #include "platform/platform.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/windows_headers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/calendar.h"
+#include "platform/text_rules.h"
 #include "platform/windows/ansi_text.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/standard_streams.h"
@@ -159,7 +155,7 @@ bool WideName(const char* name, std::wstring* out) {
 bool DirectoryOf(const wchar_t* path, wchar_t* out, std::size_t size) {
   std::size_t end = 0;
   for (std::size_t i = 0; path[i] != L'\0'; ++i) {
-    if (path[i] == L'\\' || path[i] == L'/' || path[i] == L':') end = i + 1;
+    if (IsDirectorySeparator(path[i]) || path[i] == L':') end = i + 1;
   }
   if (end == 0) {
     std::wmemcpy(out, L".", 2);
@@ -540,19 +536,16 @@ FILETIME FromWin32(const ::FILETIME& t) {
   return FILETIME{t.dwLowDateTime, t.dwHighDateTime};
 }
 
-// The documented ranges of the calendar fields. Not every Windows version
-// (nor Wine) checks the day against the month's length, and an impossible
-// date would silently become another one.
-bool IsValidCalendarTime(const SYSTEMTIME& t) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (t.wYear < 1601 || t.wYear > 30827 || t.wMonth < 1 || t.wMonth > 12) {
-    return false;
-  }
-  const bool leap =
-      (t.wYear % 4 == 0 && t.wYear % 100 != 0) || t.wYear % 400 == 0;
-  const int days = kDays[t.wMonth - 1] + (t.wMonth == 2 && leap ? 1 : 0);
-  return t.wDay >= 1 && t.wDay <= days && t.wHour < 24 && t.wMinute < 60 &&
-         t.wSecond < 60 && t.wMilliseconds < 1000;
+// Runs one of the system's time conversions on our record `in` and gives
+// its result back in our record `out`.
+template <typename In, typename Out, typename Conversion>
+int ConvertTime(const In* in, Out* out, Conversion conversion) {
+  if (in == nullptr || out == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const auto system_in = ToWin32(*in);
+  decltype(ToWin32(*out)) system_out;
+  if (!conversion(&system_in, &system_out)) return 0;
+  *out = FromWin32(system_out);
+  return 1;
 }
 
 // The system call puts a backslash after a directory that does not end in
@@ -575,25 +568,10 @@ int LeadByte(unsigned char byte) { return ::IsDBCSLeadByte(byte) ? 1 : 0; }
 const char* LastComponent(const char* name) {
   const char* last = name;
   if (name[0] != '\0' && name[1] == ':') last = name + 2;
-  for (const char* p = last; *p != '\0'; ++p) {
-    if (*p == '\\' || *p == '/') {
-      last = p + 1;
-    } else if (LeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') {
-      ++p;
-    }
+  for (const char* p = last; *p != '\0'; p = NextCharacter(p, LeadByte)) {
+    if (IsDirectorySeparator(*p)) last = p + 1;
   }
   return last;
-}
-
-bool SameLettersIgnoringCase(const char* text, std::size_t length,
-                             const char* upper) {
-  if (std::strlen(upper) != length) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
-  }
-  return true;
 }
 
 // A name is the device when the part of its last component before the
@@ -608,335 +586,312 @@ bool NamesReservedDevice(const char* name) {
   std::size_t length = std::strcspn(component, ".:");
   while (length > 0 && component[length - 1] == ' ') --length;
   for (const char* device : kDevices) {
-    if (SameLettersIgnoringCase(component, length, device)) return true;
+    if (SameIgnoringCase({component, length}, device)) return true;
   }
   return false;
 }
 
-class WindowsOs final : public Os {
- public:
-  DWORD GetLastError() override { return ::GetLastError(); }
-  void SetLastError(DWORD code) override { ::SetLastError(code); }
-
-  // The search runs on the system's UTF-16 names, so that the program
-  // learns which names the ANSI code page cannot represent.
-  FindHandle FindFirstFileA(const char* pattern, FindData* data) override {
-    if (pattern == nullptr || data == nullptr) {
-      Fail(ERROR_INVALID_PARAMETER);
-      return FIND_INVALID;
-    }
-    std::wstring wide_pattern;
-    if (!WideName(pattern, &wide_pattern)) return FIND_INVALID;
-    ::WIN32_FIND_DATAW found;
-    const HANDLE handle = ::FindFirstFileW(wide_pattern.c_str(), &found);
-    if (handle == INVALID_HANDLE_VALUE) return FIND_INVALID;
-    FindState* search = new (std::nothrow) FindState{handle};
-    if (search == nullptr || !CopyFindData(found, data)) {
-      const ::DWORD error =
-          search == nullptr ? ERROR_NOT_ENOUGH_MEMORY : ::GetLastError();
-      ::FindClose(handle);
-      delete search;
-      Fail(error);
-      return FIND_INVALID;
-    }
-    return search;
-  }
-
-  int FindNextFileA(FindHandle search, FindData* data) override {
-    if (search == FIND_INVALID) return Fail(ERROR_INVALID_HANDLE);
-    if (data == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    ::WIN32_FIND_DATAW found;
-    if (!::FindNextFileW(search->handle, &found)) return 0;
-    return CopyFindData(found, data) ? 1 : 0;
-  }
-
-  int FindClose(FindHandle search) override {
-    if (search == FIND_INVALID) return Fail(ERROR_INVALID_HANDLE);
-    const BOOL ok = ::FindClose(search->handle);
-    delete search;
-    return ok ? 1 : 0;
-  }
-
-  DWORD GetFileAttributesA(const char* name) override {
-    if (name == nullptr) {
-      Fail(ERROR_INVALID_PARAMETER);
-      return INVALID_FILE_ATTRIBUTES;
-    }
-    return ::GetFileAttributesA(name);
-  }
-
-  int SetFileAttributesA(const char* name, DWORD attributes) override {
-    if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    return ::SetFileAttributesA(name, attributes) ? 1 : 0;
-  }
-
-  int IsReservedDeviceName(const char* name) override {
-    return name != nullptr && NamesReservedDevice(name) ? 1 : 0;
-  }
-
-  int CopyFileA(const char* source, const char* target,
-                int fail_if_exists) override {
-    if (source == nullptr || target == nullptr) {
-      return Fail(ERROR_INVALID_PARAMETER);
-    }
-    return ::CopyFileA(source, target, fail_if_exists ? TRUE : FALSE) ? 1 : 0;
-  }
-
-  int ReplaceFileContents(const char* source, const char* target) override {
-    if (source == nullptr || target == nullptr) {
-      return Fail(ERROR_INVALID_PARAMETER);
-    }
-    std::wstring wide_source;
-    std::wstring wide_target;
-    if (!WideName(source, &wide_source) || !WideName(target, &wide_target)) {
-      return 0;
-    }
-    return ReplaceContents(wide_source.c_str(), wide_target.c_str()) ? 1 : 0;
-  }
-
-  int FlushFileToDisk(const char* name) override {
-    if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    const HANDLE file = OpenForFlush(name);
-    if (file != INVALID_HANDLE_VALUE) return Flush(file) ? 1 : 0;
-    const ::DWORD error = ::GetLastError();
-    const ::DWORD attributes = ::GetFileAttributesA(name);
-    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_READONLY) &&
-        !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      return FlushReadOnly(name, attributes) ? 1 : 0;
-    }
-    return Fail(error);
-  }
-
-  int FlushDirectoryEntry(const char* name) override {
-    if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    std::wstring wide;
-    if (!WideName(name, &wide)) return 0;
-    if (::GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
-    wchar_t directory[MAX_PATH];
-    if (!DirectoryOf(wide.c_str(), directory, std::size(directory))) return 0;
-    return FlushDirectory(directory) ? 1 : 0;
-  }
-
-  int TakeFileGuard(const char* name, DWORD flags, FileGuard* guard) override {
-    if (name == nullptr || guard == nullptr) {
-      return Fail(ERROR_INVALID_PARAMETER);
-    }
-    *guard = GUARD_NONE;
-    std::wstring wide;
-    if (!WideName(name, &wide)) return 0;
-    for (;;) {
-      const bool for_update = (flags & GUARD_FOR_UPDATE) != 0;
-      Handle file(OpenForGuard(wide.c_str(), for_update));
-      ::BY_HANDLE_FILE_INFORMATION info;
-      if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info)) {
-        return 0;
-      }
-      if (for_update &&
-          !CheckReplaceable(wide.c_str(), info.dwFileAttributes)) {
-        return 0;
-      }
-      if (!LockGuardByte(file.get(), (flags & GUARD_WAIT) != 0)) return 0;
-      // Replaced while this process waited: the new file is the one to take.
-      FileIdentity now;
-      if (!IdentityOfName(wide.c_str(), &now)) return 0;
-      const FileIdentity held{info.dwVolumeSerialNumber, info.nFileIndexHigh,
-                              info.nFileIndexLow};
-      if (!SameFile(now, held)) continue;
-
-      GuardState* state =
-          new (std::nothrow) GuardState{file.get(), held, held_guards};
-      if (state == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-      file.Release();
-      held_guards = state;
-      *guard = state;
-      return 1;
-    }
-  }
-
-  int ReleaseFileGuard(FileGuard guard) override {
-    if (guard == GUARD_NONE) return 1;
-    for (GuardState** link = &held_guards; *link != nullptr;
-         link = &(*link)->next) {
-      if (*link == guard) {
-        *link = guard->next;
-        break;
-      }
-    }
-    const BOOL closed = ::CloseHandle(guard->handle);
-    delete guard;
-    return closed ? 1 : 0;
-  }
-
-  int DeleteFileA(const char* name) override {
-    if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    return ::DeleteFileA(name) ? 1 : 0;
-  }
-
-  unsigned GetTempFileNameA(const char* directory, const char* prefix,
-                            unsigned unique, char* out) override {
-    if (directory == nullptr || prefix == nullptr || out == nullptr) {
-      return Fail(ERROR_INVALID_PARAMETER);
-    }
-    static_assert(MAX_NAME >= MAX_PATH);
-    const unsigned result = ::GetTempFileNameA(directory, prefix, unique, out);
-    if (result != 0) DropSeparatorAfterSlash(directory, out);
-    return result;
-  }
-
-  int ReadWholeFile(const char* name, std::string* contents) override {
-    if (name == nullptr || contents == nullptr) {
-      return Fail(ERROR_INVALID_PARAMETER);
-    }
-    Handle file(::CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                              nullptr));
-    if (!file.valid()) return 0;
-    std::string data;
-    // Room for the whole file at once, so that a big file is never copied
-    // to a larger buffer as it arrives.
-    LARGE_INTEGER size;
-    if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
-        static_cast<unsigned long long>(size.QuadPart) < data.max_size()) {
-      try {
-        data.reserve(static_cast<std::size_t>(size.QuadPart));
-      } catch (const std::bad_alloc&) {
-        return Fail(ERROR_NOT_ENOUGH_MEMORY);
-      }
-    }
-    if (!ReadAll(file.get(), &data)) return 0;
-    contents->swap(data);
-    return 1;
-  }
-
-  int WriteWholeFile(const char* name, const std::string& contents) override {
-    if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    Handle file(::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr));
-    if (!file.valid()) return 0;
-    if (!WriteAll(file.get(), contents.data(), contents.size())) return 0;
-    return file.Close() ? 1 : 0;
-  }
-
-  void GetSystemTime(SYSTEMTIME* utc) override {
-    if (utc == nullptr) return;
-    ::SYSTEMTIME now;
-    ::GetSystemTime(&now);
-    *utc = FromWin32(now);
-  }
-
-  int SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* out) override {
-    if (time == nullptr || out == nullptr) {
-      return Fail(ERROR_INVALID_PARAMETER);
-    }
-    if (!IsValidCalendarTime(*time)) return Fail(ERROR_INVALID_PARAMETER);
-    const ::SYSTEMTIME in = ToWin32(*time);
-    ::FILETIME result;
-    if (!::SystemTimeToFileTime(&in, &result)) return 0;
-    *out = FromWin32(result);
-    return 1;
-  }
-
-  int FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local) override {
-    if (utc == nullptr || local == nullptr) {
-      return Fail(ERROR_INVALID_PARAMETER);
-    }
-    const ::FILETIME in = ToWin32(*utc);
-    ::FILETIME result;
-    if (!::FileTimeToLocalFileTime(&in, &result)) return 0;
-    *local = FromWin32(result);
-    return 1;
-  }
-
-  int FileTimeToSystemTime(const FILETIME* time, SYSTEMTIME* out) override {
-    if (time == nullptr || out == nullptr) {
-      return Fail(ERROR_INVALID_PARAMETER);
-    }
-    const ::FILETIME in = ToWin32(*time);
-    ::SYSTEMTIME result;
-    if (!::FileTimeToSystemTime(&in, &result)) return 0;
-    *out = FromWin32(result);
-    return 1;
-  }
-
-  void Sleep(DWORD milliseconds) override { ::Sleep(milliseconds); }
-
-  DWORD GetSystemMessage(DWORD code, char* buffer, DWORD size) override {
-    if (buffer == nullptr || size == 0) return 0;
-    buffer[0] = '\0';
-    // No insert values exist to fill in, so inserts are left as written.
-    ::DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, kUserDefaultLanguage, buffer, size, nullptr);
-    if (length == 0 || length >= size) {
-      buffer[0] = '\0';
-      return 0;
-    }
-    length = DropCarriageReturns(buffer, length);
-    if (length > 0 && buffer[length - 1] == '\n') return length;
-    if (length + 1 >= size) {
-      buffer[0] = '\0';
-      return 0;
-    }
-    buffer[length++] = '\n';
-    buffer[length] = '\0';
-    return length;
-  }
-
-  void WriteErrorConsole(const char* text, std::size_t length) override {
-    if (text == nullptr || length == 0) return;
-    const ::DWORD saved = ::GetLastError();
-    // Whatever the C runtime still holds for standard error goes first, so
-    // the two kinds of output keep their order.
-    std::fflush(stderr);
-    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
-    if (error != INVALID_HANDLE_VALUE && error != nullptr) {
-      ::DWORD mode = 0;
-      if (::GetConsoleMode(error, &mode)) {
-        WriteConsoleAll(error, text, length);
-      } else {
-        WriteWithCrLf(error, text, length);
-      }
-    }
-    ::SetLastError(saved);
-  }
-
-  void BufferRedirectedOutput() override {
-    const ::DWORD saved = ::GetLastError();
-    BufferStandardStreams();
-    ::SetLastError(saved);
-  }
-
-  std::vector<Argument> GetCommandArguments(int argc, char** argv) override {
-    try {
-      // The UTF-16 line, as typed: the ANSI one has already lost what the
-      // code page cannot represent.
-      const wchar_t* line = ::GetCommandLineW();
-      if (line != nullptr) return CommandArguments(line);
-      std::vector<Argument> args;
-      for (int i = 0; i < argc && argv != nullptr; ++i) {
-        args.push_back(Argument{argv[i] != nullptr ? argv[i] : "", false});
-      }
-      return args;
-    } catch (const std::bad_alloc&) {
-      Fail(ERROR_NOT_ENOUGH_MEMORY);
-      return {};
-    }
-  }
-
-  int IsDBCSLeadByte(unsigned char byte) override { return LeadByte(byte); }
-
-  int InstallInterruptHandlers() override {
-    return windows::InstallConsoleStopHandler();
-  }
-  int InterruptSignal() override { return windows::RecordedConsoleStop(); }
-};
-
 }  // namespace
 
+DWORD Os::GetLastError() { return ::GetLastError(); }
+void Os::SetLastError(DWORD code) { ::SetLastError(code); }
+
+// The search runs on the system's UTF-16 names, so that the program
+// learns which names the ANSI code page cannot represent.
+FindHandle Os::FindFirstFileA(const char* pattern, FindData* data) {
+  if (pattern == nullptr || data == nullptr) {
+    Fail(ERROR_INVALID_PARAMETER);
+    return FIND_INVALID;
+  }
+  std::wstring wide_pattern;
+  if (!WideName(pattern, &wide_pattern)) return FIND_INVALID;
+  ::WIN32_FIND_DATAW found;
+  const HANDLE handle = ::FindFirstFileW(wide_pattern.c_str(), &found);
+  if (handle == INVALID_HANDLE_VALUE) return FIND_INVALID;
+  FindState* search = new (std::nothrow) FindState{handle};
+  if (search == nullptr || !CopyFindData(found, data)) {
+    const ::DWORD error =
+        search == nullptr ? ERROR_NOT_ENOUGH_MEMORY : ::GetLastError();
+    ::FindClose(handle);
+    delete search;
+    Fail(error);
+    return FIND_INVALID;
+  }
+  return search;
+}
+
+int Os::FindNextFileA(FindHandle search, FindData* data) {
+  if (search == FIND_INVALID) return Fail(ERROR_INVALID_HANDLE);
+  if (data == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  ::WIN32_FIND_DATAW found;
+  if (!::FindNextFileW(search->handle, &found)) return 0;
+  return CopyFindData(found, data) ? 1 : 0;
+}
+
+int Os::FindClose(FindHandle search) {
+  if (search == FIND_INVALID) return Fail(ERROR_INVALID_HANDLE);
+  const BOOL ok = ::FindClose(search->handle);
+  delete search;
+  return ok ? 1 : 0;
+}
+
+DWORD Os::GetFileAttributesA(const char* name) {
+  if (name == nullptr) {
+    Fail(ERROR_INVALID_PARAMETER);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return ::GetFileAttributesA(name);
+}
+
+int Os::SetFileAttributesA(const char* name, DWORD attributes) {
+  if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  return ::SetFileAttributesA(name, attributes) ? 1 : 0;
+}
+
+int Os::IsReservedDeviceName(const char* name) {
+  return name != nullptr && NamesReservedDevice(name) ? 1 : 0;
+}
+
+int Os::CopyFileA(const char* source, const char* target, int fail_if_exists) {
+  if (source == nullptr || target == nullptr) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  return ::CopyFileA(source, target, fail_if_exists ? TRUE : FALSE) ? 1 : 0;
+}
+
+int Os::ReplaceFileContents(const char* source, const char* target) {
+  if (source == nullptr || target == nullptr) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  std::wstring wide_source;
+  std::wstring wide_target;
+  if (!WideName(source, &wide_source) || !WideName(target, &wide_target)) {
+    return 0;
+  }
+  return ReplaceContents(wide_source.c_str(), wide_target.c_str()) ? 1 : 0;
+}
+
+int Os::FlushFileToDisk(const char* name) {
+  if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const HANDLE file = OpenForFlush(name);
+  if (file != INVALID_HANDLE_VALUE) return Flush(file) ? 1 : 0;
+  const ::DWORD error = ::GetLastError();
+  const ::DWORD attributes = ::GetFileAttributesA(name);
+  if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY) &&
+      !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return FlushReadOnly(name, attributes) ? 1 : 0;
+  }
+  return Fail(error);
+}
+
+int Os::FlushDirectoryEntry(const char* name) {
+  if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  std::wstring wide;
+  if (!WideName(name, &wide)) return 0;
+  if (::GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
+  wchar_t directory[MAX_PATH];
+  if (!DirectoryOf(wide.c_str(), directory, std::size(directory))) return 0;
+  return FlushDirectory(directory) ? 1 : 0;
+}
+
+int Os::TakeFileGuard(const char* name, DWORD flags, FileGuard* guard) {
+  if (name == nullptr || guard == nullptr) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  *guard = GUARD_NONE;
+  std::wstring wide;
+  if (!WideName(name, &wide)) return 0;
+  for (;;) {
+    const bool for_update = (flags & GUARD_FOR_UPDATE) != 0;
+    Handle file(OpenForGuard(wide.c_str(), for_update));
+    ::BY_HANDLE_FILE_INFORMATION info;
+    if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info)) {
+      return 0;
+    }
+    if (for_update &&
+        !CheckReplaceable(wide.c_str(), info.dwFileAttributes)) {
+      return 0;
+    }
+    if (!LockGuardByte(file.get(), (flags & GUARD_WAIT) != 0)) return 0;
+    // Replaced while this process waited: the new file is the one to take.
+    FileIdentity now;
+    if (!IdentityOfName(wide.c_str(), &now)) return 0;
+    const FileIdentity held{info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                            info.nFileIndexLow};
+    if (!SameFile(now, held)) continue;
+
+    GuardState* state =
+        new (std::nothrow) GuardState{file.get(), held, held_guards};
+    if (state == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    file.Release();
+    held_guards = state;
+    *guard = state;
+    return 1;
+  }
+}
+
+int Os::ReleaseFileGuard(FileGuard guard) {
+  if (guard == GUARD_NONE) return 1;
+  for (GuardState** link = &held_guards; *link != nullptr;
+       link = &(*link)->next) {
+    if (*link == guard) {
+      *link = guard->next;
+      break;
+    }
+  }
+  const BOOL closed = ::CloseHandle(guard->handle);
+  delete guard;
+  return closed ? 1 : 0;
+}
+
+int Os::DeleteFileA(const char* name) {
+  if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  return ::DeleteFileA(name) ? 1 : 0;
+}
+
+unsigned Os::GetTempFileNameA(const char* directory, const char* prefix,
+                              unsigned unique, char* out) {
+  if (directory == nullptr || prefix == nullptr || out == nullptr) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  static_assert(MAX_NAME >= MAX_PATH);
+  const unsigned result = ::GetTempFileNameA(directory, prefix, unique, out);
+  if (result != 0) DropSeparatorAfterSlash(directory, out);
+  return result;
+}
+
+int Os::ReadWholeFile(const char* name, std::string* contents) {
+  if (name == nullptr || contents == nullptr) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  Handle file(::CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                            nullptr));
+  if (!file.valid()) return 0;
+  std::string data;
+  // Room for the whole file at once, so that a big file is never copied
+  // to a larger buffer as it arrives.
+  LARGE_INTEGER size;
+  if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
+      static_cast<unsigned long long>(size.QuadPart) < data.max_size()) {
+    try {
+      data.reserve(static_cast<std::size_t>(size.QuadPart));
+    } catch (const std::bad_alloc&) {
+      return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
+  }
+  if (!ReadAll(file.get(), &data)) return 0;
+  contents->swap(data);
+  return 1;
+}
+
+int Os::WriteWholeFile(const char* name, const std::string& contents) {
+  if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  Handle file(::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
+  if (!file.valid()) return 0;
+  if (!WriteAll(file.get(), contents.data(), contents.size())) return 0;
+  return file.Close() ? 1 : 0;
+}
+
+void Os::GetSystemTime(SYSTEMTIME* utc) {
+  if (utc == nullptr) return;
+  ::SYSTEMTIME now;
+  ::GetSystemTime(&now);
+  *utc = FromWin32(now);
+}
+
+int Os::SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* out) {
+  if (time != nullptr && !IsValidCalendarTime(*time)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  return ConvertTime(time, out, ::SystemTimeToFileTime);
+}
+
+int Os::FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local) {
+  return ConvertTime(utc, local, ::FileTimeToLocalFileTime);
+}
+
+int Os::FileTimeToSystemTime(const FILETIME* time, SYSTEMTIME* out) {
+  return ConvertTime(time, out, ::FileTimeToSystemTime);
+}
+
+void Os::Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
+
+DWORD Os::GetSystemMessage(DWORD code, char* buffer, DWORD size) {
+  if (buffer == nullptr || size == 0) return 0;
+  buffer[0] = '\0';
+  // No insert values exist to fill in, so inserts are left as written.
+  ::DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, kUserDefaultLanguage, buffer, size, nullptr);
+  if (length == 0 || length >= size) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  length = DropCarriageReturns(buffer, length);
+  if (length > 0 && buffer[length - 1] == '\n') return length;
+  if (length + 1 >= size) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  buffer[length++] = '\n';
+  buffer[length] = '\0';
+  return length;
+}
+
+void Os::WriteErrorConsole(const char* text, std::size_t length) {
+  if (text == nullptr || length == 0) return;
+  const ::DWORD saved = ::GetLastError();
+  // Whatever the C runtime still holds for standard error goes first, so
+  // the two kinds of output keep their order.
+  std::fflush(stderr);
+  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (error != INVALID_HANDLE_VALUE && error != nullptr) {
+    ::DWORD mode = 0;
+    if (::GetConsoleMode(error, &mode)) {
+      WriteConsoleAll(error, text, length);
+    } else {
+      WriteWithCrLf(error, text, length);
+    }
+  }
+  ::SetLastError(saved);
+}
+
+void Os::BufferRedirectedOutput() {
+  const ::DWORD saved = ::GetLastError();
+  BufferStandardStreams();
+  ::SetLastError(saved);
+}
+
+std::vector<Argument> Os::GetCommandArguments(int argc, char** argv) {
+  try {
+    // The UTF-16 line, as typed: the ANSI one has already lost what the
+    // code page cannot represent.
+    const wchar_t* line = ::GetCommandLineW();
+    if (line != nullptr) return CommandArguments(line);
+    std::vector<Argument> args;
+    for (int i = 0; i < argc && argv != nullptr; ++i) {
+      args.push_back(Argument{argv[i] != nullptr ? argv[i] : "", false});
+    }
+    return args;
+  } catch (const std::bad_alloc&) {
+    Fail(ERROR_NOT_ENOUGH_MEMORY);
+    return {};
+  }
+}
+
+int Os::IsDBCSLeadByte(unsigned char byte) { return LeadByte(byte); }
+
+int Os::InstallInterruptHandlers() {
+  return windows::InstallConsoleStopHandler();
+}
+int Os::InterruptSignal() { return windows::RecordedConsoleStop(); }
+
 Os& RealOs() {
-  static WindowsOs os;
+  static Os os;
   return os;
 }
 

@@ -1,8 +1,8 @@
 // Redirects this process's standard output and standard error into
 // temporary files for the span of a test, so that in-process output can be
 // compared byte for byte.
-#ifndef VEXTOR_TESTS_CLI_STREAM_CAPTURE_H
-#define VEXTOR_TESTS_CLI_STREAM_CAPTURE_H
+#ifndef VEXTOR_TESTS_SUPPORT_STREAM_CAPTURE_H
+#define VEXTOR_TESTS_SUPPORT_STREAM_CAPTURE_H
 
 #include <cstdio>
 #include <string>
@@ -31,10 +31,12 @@ class StreamCapture {
  private:
   std::FILE* out_file_ = nullptr;
   std::FILE* err_file_ = nullptr;
+  std::string out_name_;  // the files' names where they must be removed
+  std::string err_name_;
   int saved_out_ = -1;
   int saved_err_ = -1;
 };
 
 }  // namespace vx::test
 
-#endif  // VEXTOR_TESTS_CLI_STREAM_CAPTURE_H
+#endif  // VEXTOR_TESTS_SUPPORT_STREAM_CAPTURE_H
