@@ -405,7 +405,8 @@ TEST(DeleteFilePosix, DirectoryIsRefused) {
 
 TEST(TempFileNamePosix, NameFormAndRefusals) {
   test::ScratchDir dir;
-  const mode_t old_mask = umask(022);
+  // Whatever the mask lets through, nobody but the owner may open it.
+  const mode_t old_mask = umask(0);
   char out[MAX_NAME] = {};
   const unsigned number = GetTempFileNameA(".", "QTV", 0, out);
   umask(old_mask);
@@ -414,7 +415,7 @@ TEST(TempFileNamePosix, NameFormAndRefusals) {
   std::snprintf(expected, sizeof expected, "./QTV%04X.TMP", number);
   EXPECT_STREQ(out, expected);
   EXPECT_TRUE(std::regex_match(out, std::regex(R"(\./QTV[0-9A-F]{4}\.TMP)"))) << out;
-  EXPECT_EQ(ModeOf(out), 0644u);
+  EXPECT_EQ(ModeOf(out), 0600u);
 
   char short_prefix[MAX_NAME] = {};
   ASSERT_NE(GetTempFileNameA(".", "Q", 0, short_prefix), 0u);

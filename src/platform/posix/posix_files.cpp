@@ -443,7 +443,11 @@ unsigned MakeTempFile(const char* directory, const char* prefix, unsigned unique
     // Both names are made before the file: nothing may fail once it exists.
     std::string path = where + file;
     const std::string name = shown + file;
-    Descriptor fd(OpenFile(path, O_WRONLY | O_CREAT | O_EXCL, 0666));
+    // Only its owner may open it: whoever opened it before its rights are
+    // set would keep that descriptor, and the work file may become the
+    // profile itself. (A directory's default ACL grants its named entries
+    // no more than these group bits either.)
+    Descriptor fd(OpenFile(path, O_WRONLY | O_CREAT | O_EXCL, 0600));
     if (fd.valid()) {
       RememberWorkFile(fd.get(), &path);
       std::memcpy(out, name.c_str(), name.size() + 1);
