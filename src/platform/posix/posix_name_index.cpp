@@ -135,7 +135,8 @@ constexpr std::uint32_t kNotices = IN_CREATE | IN_DELETE | IN_MOVED_FROM |
 
 // File systems on which a watch is told of every change: they are changed
 // only through this machine's kernel. (Not a network file system, where
-// another machine's changes go untold.)
+// another machine's changes go untold, nor one that can roll a directory
+// back to a snapshot without a notice.)
 bool NoticesEveryChange(int fd) {
   struct statfs info {};
   if (fstatfs(fd, &info) != 0) return false;
@@ -145,7 +146,6 @@ bool NoticesEveryChange(int fd) {
     case 0x9123683E:  // btrfs
     case 0x01021994:  // tmpfs
     case 0xF2F52010:  // f2fs
-    case 0x2FC12FC1:  // zfs
       return true;
     default:
       return false;
