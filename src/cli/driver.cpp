@@ -119,7 +119,8 @@ int ProcessFiles(int argc, char** argv,
     Leftovers leftovers{};
     const int processed = arguments[index].unrepresentable
                               ? RefuseUnrepresentableName()
-                              : ProcessDpFile(name, scale, &leftovers);
+                              : ProcessDpFile(name, scale, &leftovers,
+                                              arguments[index].listed);
     if (processed == 0) {
       // Read once: printing may disturb the thread's last-error value.
       ReportError(plat::GetLastError(), "Processing failed for", name);

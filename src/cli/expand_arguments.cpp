@@ -73,7 +73,7 @@ std::size_t AppendMatches(const std::string& pattern,
     const char* end = std::find(begin, begin + sizeof entry.cFileName, '\0');
     const std::string name(begin, end);
     if (IsPatternMatch(name.c_str())) {
-      names->push_back({directory + name, entry.unrepresentable});
+      names->push_back({directory + name, entry.unrepresentable, true});
       ++appended;
     }
   } while (plat::FindNextFileA(search, &entry) != 0);
@@ -104,14 +104,14 @@ std::vector<ExpandedArgument> ExpandArguments(
     // Argument 0 is the program's own name, never a pattern.
     if (i == 0 || argument.quoted || argument.unrepresentable ||
         FindDirectoryPart(argument.text, &directory_length) == 0) {
-      expanded.push_back({argument.text, argument.unrepresentable});
+      expanded.push_back({argument.text, argument.unrepresentable, false});
       continue;
     }
     const std::size_t first = expanded.size();
     const std::size_t count = AppendMatches(
         argument.text, argument.text.substr(0, directory_length), &expanded);
     if (count == 0) {
-      expanded.push_back({argument.text, false});
+      expanded.push_back({argument.text, false, false});
       continue;
     }
     std::sort(expanded.begin() + static_cast<std::ptrdiff_t>(first),

@@ -17,6 +17,10 @@ struct ExpandedArgument {
   // name that the ANSI code page cannot represent: `text` holds '?' for
   // each lost character and must never be used as a name.
   bool unrepresentable;
+  // `text` is a name a directory listed (a pattern's match): it names that
+  // entry and must never be searched as a pattern, even should the entry
+  // be gone by the time it is used and its '*' or '?' match others.
+  bool listed = false;
 };
 
 // Returns the arguments with every pattern replaced by the names it
@@ -28,9 +32,9 @@ struct ExpandedArgument {
 // without regard to letter case; a pattern that matches nothing stays as
 // typed. An argument that names an entry exactly as typed (on POSIX a name
 // may hold '*' or '?') stands for that entry alone. Each argument is
-// expanded once: the names it yields are never patterns themselves. The
-// unrepresentable mark is carried over from each argument and each matched
-// entry.
+// expanded once: the names it yields are never patterns themselves, and are
+// marked as listed. The unrepresentable mark is carried over from each
+// argument and each matched entry.
 std::vector<ExpandedArgument> ExpandArguments(
     const std::vector<plat::Argument>& arguments);
 

@@ -58,11 +58,34 @@ bool IsNamedExactly(const char* Uname, const char* found) {
          std::strcmp(found + base_length, parts.extension) == 0;
 }
 
+// Whether `found` is the last component of `Uname` but for letter case.
+bool IsNamedIgnoringCase(const char* Uname, const char* found) {
+  NameParts parts;
+  if (SplitName(Uname, parts.drive, parts.directory, parts.base,
+                parts.extension) == 0) {
+    return false;
+  }
+  const std::string_view name(found);
+  const std::size_t base_length = std::strlen(parts.base);
+  return name.size() >= base_length &&
+         SameIgnoringCase(name.substr(0, base_length), parts.base) &&
+         SameIgnoringCase(name.substr(base_length), parts.extension);
+}
+
 // Starts the search for `Uname` and moves past the backups that a pattern
-// matches: a pattern stands for the profiles, not for their backups.
-plat::FindHandle FindFirstMatch(const char* Uname, plat::FindData* entry) {
+// matches: a pattern stands for the profiles, not for their backups. A
+// listed name is no pattern: the search reports the entry of that name
+// alone, and any other entry means it is gone.
+plat::FindHandle FindFirstMatch(const char* Uname, bool listed,
+                                plat::FindData* entry) {
   const plat::FindHandle search = plat::FindFirstFileA(Uname, entry);
   if (search == plat::FIND_INVALID || !HasWildcard(Uname)) return search;
+  if (listed) {
+    if (IsNamedIgnoringCase(Uname, entry->cFileName)) return search;
+    plat::FindClose(search);
+    plat::SetLastError(plat::ERROR_FILE_NOT_FOUND);
+    return plat::FIND_INVALID;
+  }
   while (IsBackupName(entry->cFileName) &&
          !IsNamedExactly(Uname, entry->cFileName)) {
     if (plat::FindNextFileA(search, entry) == 0) {
@@ -141,12 +164,13 @@ int BuildName(char* out, plat::DWORD size, const char* drive,
   return 1;
 }
 
-int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length) {
+int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length,
+                bool listed) {
   if (EnterNameOperation(Uname, Tname, length) == 0) return 0;
   std::memset(Tname, 0, *length);
 
   plat::FindData entry{};
-  const plat::FindHandle search = FindFirstMatch(Uname, &entry);
+  const plat::FindHandle search = FindFirstMatch(Uname, listed, &entry);
   if (search == plat::FIND_INVALID) {
     // Running out of memory is no answer about the name: it fails as such.
     if (plat::GetLastError() == plat::ERROR_NOT_ENOUGH_MEMORY) return 0;
@@ -186,6 +210,10 @@ int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length) {
   std::memcpy(Tname, entry.cFileName, found);
   plat::FindClose(search);
   return 1;
+}
+
+int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length) {
+  return GetTrueName(Uname, Tname, length, false);
 }
 
 int SplitWholeName(const char* name, NameParts* parts) {

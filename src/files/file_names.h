@@ -29,7 +29,11 @@ inline constexpr plat::DWORD PART_SIZE = 256;
 // A name that leaves no room for its terminator counts as too long. An
 // entry whose name the ANSI code page cannot represent fails with
 // ERROR_NO_UNICODE_TRANSLATION; a search that ran out of memory with
-// ERROR_NOT_ENOUGH_MEMORY.
+// ERROR_NOT_ENOUGH_MEMORY. A `listed` name (one a directory listed) is
+// never a pattern: only the entry of that name, in any letter case, is
+// taken, whatever '*' or '?' it holds.
+int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length,
+                bool listed);
 int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length);
 
 // `Uname` with its extension replaced by ".CDP"; drive, directory and base

@@ -115,9 +115,9 @@ int CheckIsFile(const char* name, DWORD attributes) {
   return 1;
 }
 
-int AcquireNames(const char* Uname, FileNames* names) {
+int AcquireNames(const char* Uname, bool listed, FileNames* names) {
   DWORD length = plat::MAX_NAME;
-  if (GetTrueName(Uname, names->Tname, &length) == 0) {
+  if (GetTrueName(Uname, names->Tname, &length, listed) == 0) {
     return ReportFailure("Dbg: ERROR:%x  Cannot acquire file.\n");
   }
   DbgMessage("Dbg: Uname= %s, Tname= %s\n", Uname, names->Tname);
@@ -244,12 +244,13 @@ int ReplaceDpFile(const FileNames& names, UndoJournal* journal,
 // Between the steps the run may be stopped (an interruption, a closed
 // output): the step then fails, and the journal undoes the file, up to the
 // replacement; from there on the file is finished.
-int UpdateDpFile(const char* Uname, std::int32_t Scale, Leftovers* leftovers) {
+int UpdateDpFile(const char* Uname, std::int32_t Scale, Leftovers* leftovers,
+                 bool listed) {
   // A device name needs no directory entry: it is refused whatever the
   // search would make of it.
   if (CheckIsFile(Uname, 0) == 0) return 0;
   FileNames names{};
-  if (AcquireNames(Uname, &names) == 0) return 0;
+  if (AcquireNames(Uname, listed, &names) == 0) return 0;
 
   DWORD attributes = 0;
   if (ReadAttributes(names.path, &attributes) == 0) return 0;
@@ -286,11 +287,11 @@ int UpdateDpFile(const char* Uname, std::int32_t Scale, Leftovers* leftovers) {
 
 }  // namespace
 
-int ProcessDpFile(const char* Uname, std::int32_t Scale,
-                  Leftovers* leftovers) noexcept {
+int ProcessDpFile(const char* Uname, std::int32_t Scale, Leftovers* leftovers,
+                  bool listed) noexcept {
   if (leftovers != nullptr) leftovers->count = 0;
   try {
-    return UpdateDpFile(Uname, Scale, leftovers);
+    return UpdateDpFile(Uname, Scale, leftovers, listed);
   } catch (...) {
     // The journal has undone the file on the way out.
     const DWORD code = CodeOfCurrentException();

@@ -29,8 +29,13 @@ namespace vx {
 // cannot be deleted, attributes that cannot be restored, a work file that
 // cannot be removed) does not fail it: it is told through `leftovers`, when
 // the caller passes a list.
+//
+// A `listed` name is one a directory listed: it stands for that entry (in
+// any letter case) and is never searched as a pattern, whatever '*' or '?'
+// it holds; gone by now, it fails with ERROR_FILE_NOT_FOUND.
 int ProcessDpFile(const char* Uname, std::int32_t Scale,
-                  Leftovers* leftovers = nullptr) noexcept;
+                  Leftovers* leftovers = nullptr,
+                  bool listed = false) noexcept;
 
 }  // namespace vx
 

@@ -1,6 +1,7 @@
-// The driver's handling of arguments that lost characters to the ANSI code
-// page, run in-process: the platform marks them (on Windows only), so here
-// the marks are set by hand, on every platform.
+// The driver's handling of marked arguments, run in-process: names that lost
+// characters to the ANSI code page (the platform marks them, on Windows
+// only) and names a pattern listed. Here the marks are set by hand, on every
+// platform.
 #include "cli/driver.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,18 @@ TEST_F(UnrepresentableArgumentTest, OptionEndsTheRunAsABadCommand) {
                   option + "\n");
     ExpectUntouched();
   }
+}
+
+// A name a pattern listed ("?.DP" may be a file's name on POSIX) that is
+// gone by the time it comes to be processed fails as missing: searched as
+// a pattern it would rescale X.DP, which nobody named.
+using ListedArgumentTest = UnrepresentableArgumentTest;
+
+TEST_F(ListedArgumentTest, GoneNameFailsWithoutTouchingAnything) {
+  EXPECT_EQ(Run({{"vextor", false}, {"-nologo", false}, {"?.DP", false, true}}),
+            1);
+  EXPECT_EQ(streams_.out, "ERROR:2  Processing failed for ?.DP\n");
+  ExpectUntouched();
 }
 
 }  // namespace

@@ -80,6 +80,19 @@ TEST_F(ExpandInDirectory, UnmatchedOrQuotedPatternStaysAsTyped) {
             (Names{"vextor", "*.DP"}));
 }
 
+// What a pattern yields is marked as listed, so that it is never searched
+// as a pattern again; what it did not match, and what was no pattern, is not.
+TEST_F(ExpandInDirectory, MatchesAreMarkedAsListed) {
+  dir_.Write("a.DP", "x");
+  const std::vector<ExpandedArgument> expanded =
+      ExpandArguments(Typed({"vextor", "*.DP", "b.DP", "*.none"}));
+  ASSERT_EQ(Texts(expanded), (Names{"vextor", "a.DP", "b.DP", "*.none"}));
+  EXPECT_EQ(false, expanded[0].listed);
+  EXPECT_EQ(true, expanded[1].listed);
+  EXPECT_EQ(false, expanded[2].listed);
+  EXPECT_EQ(false, expanded[3].listed);
+}
+
 TEST_F(ExpandInDirectory, OptionsAndProgramName) {
   dir_.Write("-a", "x");
   // An option is a pattern like any other argument; the program's own

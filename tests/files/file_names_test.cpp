@@ -301,6 +301,39 @@ TEST(GetTrueNameTest, PatternNeverTakesABackup) {
   EXPECT_EQ(os.opened, os.closed);
 }
 
+// A name a directory listed stands for that entry alone: gone, it must not
+// become a pattern for its neighbours (on POSIX a name may hold '*' or '?').
+TEST(GetTrueNameTest, ListedNameIsNeverAPattern) {
+  ScratchDir dir;
+  dir.Write("AB.DP", "x");
+  CountingSearchOs os;
+  InstalledOs installed(&os);
+  const struct {
+    const char* argument;
+    bool listed;
+    const char* expected;  // nullptr: not found
+  } cases[] = {
+      {"A?.DP", false, "AB.DP"},
+      {"A?.DP", true, nullptr},
+      {"A*", true, nullptr},
+      {"ab.dp", true, "AB.DP"},  // letter case aside, the entry itself
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    char name[plat::MAX_NAME];
+    DWORD length = sizeof name;
+    plat::SetLastError(0);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(0, GetTrueName(c.argument, name, &length, c.listed));
+      EXPECT_EQ(plat::ERROR_FILE_NOT_FOUND, plat::GetLastError());
+    } else {
+      ASSERT_EQ(1, GetTrueName(c.argument, name, &length, c.listed));
+      EXPECT_STREQ(c.expected, name);
+    }
+  }
+  EXPECT_EQ(os.opened, os.closed);
+}
+
 TEST(GetTrueNameTest, ReportsMissingNamesAndShortBuffers) {
   ScratchDir dir;
   dir.Write("FOO.DP", "x");
