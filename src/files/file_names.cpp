@@ -46,20 +46,13 @@ int CopyPart(const char* begin, const char* end, char (&part)[PART_SIZE]) {
   return whole;
 }
 
-// Whether `found` is the last component of `Uname` as typed.
-bool IsNamedExactly(const char* Uname, const char* found) {
-  NameParts parts;
-  if (SplitName(Uname, parts.drive, parts.directory, parts.base,
-                parts.extension) == 0) {
-    return false;
-  }
-  const std::size_t base_length = std::strlen(parts.base);
-  return std::strncmp(found, parts.base, base_length) == 0 &&
-         std::strcmp(found + base_length, parts.extension) == 0;
+bool SameText(std::string_view a, std::string_view b, bool ignore_case) {
+  return ignore_case ? SameIgnoringCase(a, b) : a == b;
 }
 
-// Whether `found` is the last component of `Uname` but for letter case.
-bool IsNamedIgnoringCase(const char* Uname, const char* found) {
+// Whether `found` is the last component of `Uname` as typed, or with
+// `ignore_case` as typed but for letter case.
+bool IsLastComponent(const char* Uname, const char* found, bool ignore_case) {
   NameParts parts;
   if (SplitName(Uname, parts.drive, parts.directory, parts.base,
                 parts.extension) == 0) {
@@ -68,8 +61,8 @@ bool IsNamedIgnoringCase(const char* Uname, const char* found) {
   const std::string_view name(found);
   const std::size_t base_length = std::strlen(parts.base);
   return name.size() >= base_length &&
-         SameIgnoringCase(name.substr(0, base_length), parts.base) &&
-         SameIgnoringCase(name.substr(base_length), parts.extension);
+         SameText(name.substr(0, base_length), parts.base, ignore_case) &&
+         SameText(name.substr(base_length), parts.extension, ignore_case);
 }
 
 // Starts the search for `Uname` and moves past the backups that a pattern
@@ -81,13 +74,13 @@ plat::FindHandle FindFirstMatch(const char* Uname, bool listed,
   const plat::FindHandle search = plat::FindFirstFileA(Uname, entry);
   if (search == plat::FIND_INVALID || !HasWildcard(Uname)) return search;
   if (listed) {
-    if (IsNamedIgnoringCase(Uname, entry->cFileName)) return search;
+    if (IsLastComponent(Uname, entry->cFileName, true)) return search;
     plat::FindClose(search);
     plat::SetLastError(plat::ERROR_FILE_NOT_FOUND);
     return plat::FIND_INVALID;
   }
   while (IsBackupName(entry->cFileName) &&
-         !IsNamedExactly(Uname, entry->cFileName)) {
+         !IsLastComponent(Uname, entry->cFileName, false)) {
     if (plat::FindNextFileA(search, entry) == 0) {
       plat::FindClose(search);
       return plat::FIND_INVALID;

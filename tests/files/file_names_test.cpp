@@ -249,6 +249,20 @@ TEST(GetTrueNameTest, FindsTheStoredName) {
   EXPECT_EQ(os.opened, os.closed);
 }
 
+// GetTrueName finds `expected` for `argument`, or, for nullptr, nothing.
+void ExpectTrueName(const char* argument, bool listed, const char* expected) {
+  char name[plat::MAX_NAME];
+  DWORD length = sizeof name;
+  plat::SetLastError(0);
+  if (expected == nullptr) {
+    EXPECT_EQ(0, GetTrueName(argument, name, &length, listed));
+    EXPECT_EQ(plat::ERROR_FILE_NOT_FOUND, plat::GetLastError());
+  } else {
+    ASSERT_EQ(1, GetTrueName(argument, name, &length, listed));
+    EXPECT_STREQ(expected, name);
+  }
+}
+
 TEST(GetTrueNameTest, PatternTakesTheFirstEntryTheSearchReports) {
   ScratchDir dir;
   dir.Write("A.DP", "a");
@@ -287,16 +301,7 @@ TEST(GetTrueNameTest, PatternNeverTakesABackup) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
-    char name[plat::MAX_NAME];
-    DWORD length = sizeof name;
-    plat::SetLastError(0);
-    if (c.expected == nullptr) {
-      EXPECT_EQ(0, GetTrueName(c.argument, name, &length));
-      EXPECT_EQ(plat::ERROR_FILE_NOT_FOUND, plat::GetLastError());
-    } else {
-      ASSERT_EQ(1, GetTrueName(c.argument, name, &length));
-      EXPECT_STREQ(c.expected, name);
-    }
+    ExpectTrueName(c.argument, false, c.expected);
   }
   EXPECT_EQ(os.opened, os.closed);
 }
@@ -320,16 +325,7 @@ TEST(GetTrueNameTest, ListedNameIsNeverAPattern) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
-    char name[plat::MAX_NAME];
-    DWORD length = sizeof name;
-    plat::SetLastError(0);
-    if (c.expected == nullptr) {
-      EXPECT_EQ(0, GetTrueName(c.argument, name, &length, c.listed));
-      EXPECT_EQ(plat::ERROR_FILE_NOT_FOUND, plat::GetLastError());
-    } else {
-      ASSERT_EQ(1, GetTrueName(c.argument, name, &length, c.listed));
-      EXPECT_STREQ(c.expected, name);
-    }
+    ExpectTrueName(c.argument, c.listed, c.expected);
   }
   EXPECT_EQ(os.opened, os.closed);
 }
