@@ -233,8 +233,8 @@ TEST(Concurrency, TwoRunsOnOneProfileBothCount) {
   const test::ProgramRun first_run = first.Wait();
   const test::ProgramRun second_run = second.Wait();
 
-  EXPECT_EQ(first_run.status, 0) << first_run.err;
-  EXPECT_EQ(second_run.status, 0) << second_run.err;
+  EXPECT_EQ(first_run.status, 0) << first_run.out << first_run.err;
+  EXPECT_EQ(second_run.status, 0) << second_run.out << second_run.err;
   EXPECT_TRUE(dir.Read("data/TANK.DP") == kBigTwice) << "not scaled twice";
   std::vector<std::string> backups = BackupContents(dir, "data");
   std::sort(backups.begin(), backups.end(),
