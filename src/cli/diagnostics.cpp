@@ -33,6 +33,16 @@ int DbgMessage(const char* format, ...) {
   return written < 0 ? 0 : written;
 }
 
+void TellUser(const char* format, ...) {
+  FlushStandardOutput();
+  std::fputs("vextor: ", stderr);
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  EndMessage();
+}
+
 void ShowErrorText(std::uint32_t code) {
   if ((RunFlags & FLAG_ERRTEXT) == 0) return;
   FlushStandardOutput();

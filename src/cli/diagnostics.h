@@ -14,6 +14,13 @@ __attribute__((format(printf, 1, 2)))
 #endif
 int DbgMessage(const char* format, ...);
 
+// Writes "vextor: " and the printf-style text to standard error whatever
+// the flags: what the user must hear of even without -x, such as a wait.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void TellUser(const char* format, ...);
+
 // Writes the system's message text for `code` to standard error, only while
 // FLAG_ERRTEXT is set; a fallback line where the system has no text.
 void ShowErrorText(std::uint32_t code);

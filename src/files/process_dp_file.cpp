@@ -24,6 +24,14 @@ using plat::DWORD;
 
 constexpr char WORK_FILE_PREFIX[] = "QTV";
 
+// A file another process holds is tried again every so often. Anyone who
+// may read a profile may hold it, for as long as they like: the user hears
+// of the wait after about a second, and the file fails after about thirty,
+// so that the rest of the run is not kept waiting.
+constexpr DWORD GUARD_RETRY_PAUSE_MS = 50;
+constexpr int GUARD_PASSES_BEFORE_TELLING = 1000 / GUARD_RETRY_PAUSE_MS;
+constexpr int GUARD_PASSES_BEFORE_GIVING_UP = 30000 / GUARD_RETRY_PAUSE_MS;
+
 // The names one call works with. All start zero-filled.
 struct FileNames {
   char Tname[plat::MAX_NAME];  // the name as stored, no directory part
@@ -53,10 +61,20 @@ int FailWith(DWORD code) {
   return 0;
 }
 
-// Clears the attributes first: a read-only file (a backup copies them from
-// its source) cannot be deleted on Windows.
+// A read-only file (a backup copies the attribute from its source) cannot
+// be deleted on Windows: it is made writable first, but only when that is
+// what stands in the way, so that no attribute is set on a name that may
+// lead elsewhere by now.
 int DiscardFile(const UndoStep& step) {
-  plat::SetFileAttributesA(step.name, plat::FILE_ATTRIBUTE_NORMAL);
+  if (plat::DeleteFileA(step.name) != 0) return 1;
+  const DWORD code = plat::GetLastError();
+  const DWORD attributes = plat::GetFileAttributesA(step.name);
+  if (code != plat::ERROR_ACCESS_DENIED ||
+      attributes == plat::INVALID_FILE_ATTRIBUTES ||
+      (attributes & plat::FILE_ATTRIBUTE_READONLY) == 0 ||
+      plat::SetFileAttributesA(step.name, plat::FILE_ATTRIBUTE_NORMAL) == 0) {
+    return FailWith(code);
+  }
   return plat::DeleteFileA(step.name);
 }
 
@@ -156,17 +174,37 @@ int MakeBackup(FileNames* names, UndoJournal* journal) {
   return 1;
 }
 
+// Waits for the file that another process holds, trying again every so
+// often, until it is this run's: saying so under -x at once and to the user
+// after about a second, failing with ERROR_SHARING_VIOLATION after about
+// thirty, or with ERROR_OPERATION_ABORTED when the run is asked to stop.
+int WaitForGuard(const char* path, DWORD flags, plat::FileGuard* guard) {
+  DbgMessage("Dbg: %s is in use by another run; waiting.\n", path);
+  for (int pass = 1;; ++pass) {
+    if (ContinueRun(OutputCheck::kSeenSoFar) == 0) return 0;
+    if (pass == GUARD_PASSES_BEFORE_TELLING) {
+      TellUser("%s is in use by another program; waiting (Ctrl-C to stop)\n",
+               path);
+    }
+    if (pass > GUARD_PASSES_BEFORE_GIVING_UP) {
+      return FailWith(plat::ERROR_SHARING_VIOLATION);
+    }
+    plat::Sleep(GUARD_RETRY_PAUSE_MS);
+    if (plat::TakeFileGuard(path, flags, guard) != 0) return 1;
+    if (plat::GetLastError() != plat::ERROR_LOCK_VIOLATION) return 0;
+  }
+}
+
 // Holds the DP file against other runs of the program from before the
 // backup until the clean-up is done: registered first, the guard is given
 // free last, on every way out. An update takes only a file this process
-// may replace. Waits, and says so, while another run holds the file.
+// may replace.
 int GuardDpFile(const char* path, UndoJournal* journal) {
   const DWORD flags = ViewOnly() ? 0 : plat::GUARD_FOR_UPDATE;
   plat::FileGuard guard = plat::GUARD_NONE;
   int taken = plat::TakeFileGuard(path, flags, &guard);
   if (taken == 0 && plat::GetLastError() == plat::ERROR_LOCK_VIOLATION) {
-    DbgMessage("Dbg: %s is in use by another run; waiting.\n", path);
-    taken = plat::TakeFileGuard(path, flags | plat::GUARD_WAIT, &guard);
+    taken = WaitForGuard(path, flags, &guard);
   }
   if (taken == 0 || journal->Register(kGuardTaken, path, 0, guard) == 0) {
     return ReportFailure(

@@ -16,9 +16,12 @@ namespace vx {
 // name the system reserves for a device) with ERROR_NOT_SUPPORTED, before
 // anything is made. From before the backup until it returns, the call holds
 // the file against other runs of the program (a guard of the platform
-// layer); a file another run holds is waited for, with a debug line saying
-// so. In update mode a file this process may not change fails with the
-// guard's ERROR_ACCESS_DENIED, before anything is made. Running out of
+// layer). A file another process holds is waited for: a debug line says so
+// at once, a line on standard error ("vextor: NAME is in use by another
+// program; waiting (Ctrl-C to stop)") after about a second, and after about
+// thirty seconds the file fails with ERROR_SHARING_VIOLATION, nothing made.
+// In update mode a file this process may not change fails with the guard's
+// ERROR_ACCESS_DENIED, before anything is made. Running out of
 // memory fails the file with ERROR_NOT_ENOUGH_MEMORY; no exception leaves
 // the call. A request to stop the run (an interruption, a standard output
 // that cannot be written; see cli/stop_request.h) fails a file that is not

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr DWORD ERROR_DIRECTORY = 267;
 inline constexpr DWORD ERROR_OPERATION_ABORTED = 995;
+inline constexpr DWORD ERROR_FILE_INVALID = 1006;
 inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 inline constexpr DWORD ERROR_INTERNAL_ERROR = 1359;
 inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
@@ -113,8 +115,6 @@ using FileGuard = GuardState*;
 inline constexpr FileGuard GUARD_NONE = nullptr;
 
 // How TakeFileGuard takes a file.
-// Wait while another process holds the file, instead of failing at once.
-inline constexpr DWORD GUARD_WAIT = 0x1;
 // The file is to be replaced: refuse it (ERROR_ACCESS_DENIED) when this
 // process may not replace it.
 inline constexpr DWORD GUARD_FOR_UPDATE = 0x2;
@@ -132,18 +132,31 @@ struct Argument {
   bool unrepresentable = false;
 };
 
+// What one Os holds of the files it works on: the files it made and still
+// holds open (the work file of GetTempFileNameA), and the guards it holds
+// (TakeFileGuard). Each implementation defines it; it lives and ends with
+// its Os, which closes whatever it still holds.
+struct Holdings;
+
 // The operating system as the program sees it: one virtual member per
 // operation of operations.def. The members of Os itself are the real
 // operations (defined in the POSIX or the Windows source); a test derives
 // from Os, overrides only the operations it wants to fail or to watch, and
-// calls Os::Name(...) for the real one.
+// calls Os::Name(...) for the real one. Each Os keeps its own holdings, so
+// a file made through one Os is known as made only to that one.
 class Os {
  public:
-  virtual ~Os() = default;
+  Os();
+  virtual ~Os();
+  Os(const Os&) = delete;
+  Os& operator=(const Os&) = delete;
 
 #define VX_OPERATION(result, name, parameters, arguments) \
   virtual result name parameters;
 #include "platform/operations.def"
+
+ private:
+  std::unique_ptr<Holdings> holdings_;
 };
 
 // The operating system's own implementation (POSIX or Windows).

@@ -3,15 +3,18 @@
 // that meet on one profile: none loses another's update, and a killed one
 // keeps nobody waiting. The cases of POSIX permissions, users and locks are
 // skipped for a Windows build.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -169,6 +172,8 @@ TEST_F(PosixPermissions, AProfileTheUserMayNotWriteIsRefused) {
       {"root's, others may only read", 0644, false, false, false, true},
       {"root's, read-only", 0444, false, false, false, true},
       {"root's, its list lets the user write", 0644, false, true, false, false},
+      {"root's, its owner may only read, its list lets the user write", 0464,
+       false, true, false, false},
       {"the user's own, read-only", 0444, true, false, false, false},
       {"root's, others may only read, listed only", 0644, false, false, true, false},
   };
@@ -216,9 +221,123 @@ TEST_F(PosixPermissions, AProfileTheUserMayNotWriteIsRefused) {
   }
 }
 
+// No set-user-ID or set-group-ID bit passes to a file of another owner than
+// the profile's: root's backup of a user's program is no program of root's,
+// and a user who may write someone else's set-ID profile does not make it
+// set-ID to themself. Where the owner (and group) stay, the bits stay.
+TEST_F(PosixPermissions, NoSetIdBitPassesToAnotherOwner) {
+  const struct {
+    const char* what;
+    unsigned mode;
+    bool users_profile;  // else root's
+    bool as_user;        // else root runs it
+    unsigned new_mode;
+    unsigned backup_mode;
+  } cases[] = {
+      {"root on the user's set-user-ID profile", 04755, true, false, 04755, 0755},
+      {"root on the user's set-group-ID profile", 02755, true, false, 02755, 0755},
+      {"the user on root's set-user-ID profile everyone may write", 06777, false,
+       true, 0777, 0777},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : dir_.List()) fs::remove_all(dir_.path() / name);
+    dir_.Write("TANK.DP", kProfile);
+    const fs::path profile = dir_.path() / "TANK.DP";
+    const uid_t owner = c.users_profile ? user().uid() : 0;
+    ASSERT_EQ(chown(profile.c_str(), owner, c.users_profile ? user().gid() : 0), 0);
+    ASSERT_EQ(chmod(profile.c_str(), c.mode), 0);
+    const uid_t runner = c.as_user ? user().uid() : 0;
+
+    const test::ProgramRun run = RunAs(c.as_user, {"-nologo", "TANK.DP"});
+
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(dir_.Read("TANK.DP"), kOnce);
+    EXPECT_EQ(OwnerOf(profile), c.as_user ? runner : owner);
+    EXPECT_EQ(ModeOf(profile), c.new_mode);
+    const Names backups = BackupsIn(dir_.List(), "TANK", ".DP");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(OwnerOf(dir_.path() / backups[0]), runner);
+    EXPECT_EQ(ModeOf(dir_.path() / backups[0]), c.backup_mode);
+  }
+}
+
+// Another user who may rename entries of the profile's folder (it is
+// theirs) keeps putting symbolic links to a file of root's in the place of
+// every work file and backup they see, while root rescales the profiles
+// there. Root's file stays as it was, and each profile is either rescaled or
+// reported failed and left as it was.
+TEST_F(PosixPermissions, ARaceToRedirectTheWorkFileWritesNothingElsewhere) {
+  constexpr int kProfiles = 200;
+  test::ScratchDir root_only;
+  root_only.Write("SECRET", "root's own\n");
+  fs::permissions(root_only.path(), fs::perms(0755));
+  const fs::path secret = root_only.path() / "SECRET";
+  fs::create_directory(dir_.path() / "shared");
+  const fs::path shared = dir_.path() / "shared";
+  Names arguments = {"-nologo"};
+  for (int i = 0; i < kProfiles; ++i) {
+    const std::string name = "P" + std::to_string(i) + ".DP";
+    dir_.Write("shared/" + name, kProfile);
+    arguments.push_back(name);
+  }
+  ASSERT_EQ(chown(shared.c_str(), user().uid(), user().gid()), 0);
+
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  const pid_t attacker = fork();
+  if (attacker == 0) {
+    close(stop[1]);
+    fcntl(stop[0], F_SETFL, O_NONBLOCK);
+    if (!user().Become()) _exit(2);
+    char byte;
+    for (long moved = 0; read(stop[0], &byte, 1) < 0;) {
+      DIR* folder = opendir(shared.c_str());
+      if (folder == nullptr) _exit(3);
+      while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        const bool work = name.rfind("QTV", 0) == 0;
+        const bool backup = name.find(".Z") != std::string::npos;
+        if ((!work && !backup) || entry->d_type == DT_LNK) continue;
+        const std::string from = (shared / name).string();
+        const std::string away = (shared / ("gone" + std::to_string(moved++))).string();
+        if (rename(from.c_str(), away.c_str()) == 0) {
+          symlink(secret.c_str(), from.c_str());
+        }
+      }
+      closedir(folder);
+    }
+    _exit(0);
+  }
+  close(stop[0]);
+  const test::ProgramRun run = Program().Run(arguments, shared);
+  close(stop[1]);
+  int status = 0;
+  waitpid(attacker, &status, 0);
+
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(root_only.Read("SECRET"), "root's own\n");
+  int failed = 0;
+  for (int i = 0; i < kProfiles; ++i) {
+    const std::string name = "P" + std::to_string(i) + ".DP";
+    const std::string now = dir_.Read("shared/" + name);
+    const bool reported =
+        run.out.find("Processing failed for " + name + "\n") != std::string::npos;
+    EXPECT_TRUE(now == (reported ? kProfile : kOnce))
+        << name << (reported ? " failed" : "") << ": " << now;
+    if (reported) ++failed;
+  }
+  EXPECT_EQ(run.status, failed > 0 ? 1 : 0) << run.out;
+  std::printf("%d of %d profiles refused while their work file was taken away\n",
+              failed, kProfiles);
+}
+
 // Two runs on one profile started close together: whichever takes it
 // first, the other waits, so the profile is scaled twice and each run
-// leaves a backup of what it found.
+// leaves a backup of what it found. On Windows the system's replacement
+// moves the old profile aside for a moment before the new one takes its
+// name: a second run that looks the profile up in that moment finds none
+// and fails it with 2, changing nothing. No update is lost either way.
 TEST(Concurrency, TwoRunsOnOneProfileBothCount) {
   test::ScratchDir dir;
   fs::create_directory(dir.path() / "data");
@@ -234,11 +353,21 @@ TEST(Concurrency, TwoRunsOnOneProfileBothCount) {
   const test::ProgramRun second_run = second.Wait();
 
   EXPECT_EQ(first_run.status, 0) << first_run.out << first_run.err;
-  EXPECT_EQ(second_run.status, 0) << second_run.out << second_run.err;
-  EXPECT_TRUE(dir.Read("data/TANK.DP") == kBigTwice) << "not scaled twice";
   std::vector<std::string> backups = BackupContents(dir, "data");
   std::sort(backups.begin(), backups.end(),
             [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+  const bool second_found_none =
+      Program().IsWindowsBuild() && second_run.status == 1 &&
+      second_run.out == "ERROR:2  Processing failed for TANK.DP\n";
+  if (second_found_none) {
+    std::printf("the second run met the system's replacement and found no profile\n");
+    EXPECT_TRUE(dir.Read("data/TANK.DP") == kBigOnce) << "not scaled once";
+    EXPECT_EQ(backups, std::vector<std::string>{kBig});
+    EXPECT_EQ(dir.List("data").size(), 2u) << "a work file is left";
+    return;
+  }
+  EXPECT_EQ(second_run.status, 0) << second_run.out << second_run.err;
+  EXPECT_TRUE(dir.Read("data/TANK.DP") == kBigTwice) << "not scaled twice";
   ASSERT_EQ(backups.size(), 2u);
   EXPECT_TRUE(backups[0] == kBig && backups[1] == kBigOnce)
       << "the backups are not of the original and of the once scaled profile";
@@ -284,6 +413,35 @@ TEST_F(PosixGuard, ARunWaitsForAHeldProfileAndChangesNothingMeanwhile) {
 
 // A run killed while it holds the profile leaves nothing that keeps the
 // next run waiting.
+// Anyone who may read a profile may hold a lock on it (flock -s), for as
+// long as they like: the run tells the user after about a second, gives the
+// profile up after about thirty with 32, and goes on with the next file.
+TEST_F(PosixGuard, AProfileHeldForeverFailsAfterAboutThirtySeconds) {
+  dir_.Write("data/TANK.DP", kProfile);
+  dir_.Write("data/NEXT.DP", kProfile);
+  const int held = open((dir_.path() / "data/TANK.DP").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_SH), 0);
+
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  const test::ProgramRun run =
+      Program().Run({"-nologo", "TANK.DP", "NEXT.DP"}, dir_.path() / "data");
+  timespec end{};
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  close(held);
+
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(run.out, "ERROR:20  Processing failed for TANK.DP\nNEXT.DP:\n" + test::kListing);
+  EXPECT_EQ(run.err,
+            "vextor: TANK.DP is in use by another program; waiting (Ctrl-C to stop)\n");
+  EXPECT_EQ(dir_.Read("data/TANK.DP"), kProfile);
+  EXPECT_EQ(dir_.Read("data/NEXT.DP"), kOnce);
+  EXPECT_EQ(dir_.List("data").size(), 3u) << "a backup of the held profile";
+  // It waited as long as it says, not a moment.
+  EXPECT_GE(end.tv_sec - start.tv_sec, 25);
+}
+
 TEST_F(PosixGuard, AKilledRunKeepsNobodyWaiting) {
   dir_.Write("data/TANK.DP", kBig);
   test::BackgroundRun killed = Start("killed");

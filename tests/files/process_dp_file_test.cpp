@@ -298,60 +298,92 @@ TEST_F(ProcessDpFileTest, ViewOnlyHoldsTheFileToo) {
   EXPECT_EQ(os.log.size(), os.At("flush " + std::string(kBackupName)));
 }
 
-// While another run holds the file, this one says so and waits; it takes
-// the file when the other gives it free, or fails if the file is gone.
-class HeldByAnotherRunOs : public FakeClockOs {
+// Another process holds the file for a number of tries, then gives it free
+// (or it is gone by then); the run may be asked to stop after a number of
+// pauses. The clock is fake: pauses only count.
+class HeldByAnotherProcessOs : public FakeClockOs {
  public:
+  int busy_tries = 0;
+  DWORD code_when_free = 0;  // 0: the file is taken
+  int stop_after_sleeps = -1;
   std::vector<DWORD> flags;
-  DWORD code_after_waiting = 0;
 
   int TakeFileGuard(const char* name, DWORD how,
                     plat::FileGuard* guard) override {
     flags.push_back(how);
-    if ((how & plat::GUARD_WAIT) == 0) {
+    if (static_cast<int>(flags.size()) <= busy_tries) {
       SetLastError(plat::ERROR_LOCK_VIOLATION);
       return 0;
     }
-    if (code_after_waiting != 0) {
-      SetLastError(code_after_waiting);
+    if (code_when_free != 0) {
+      SetLastError(code_when_free);
       return 0;
     }
     return FakeClockOs::TakeFileGuard(name, how, guard);
   }
+  int InterruptSignal() override {
+    return stop_after_sleeps >= 0 && sleeps >= stop_after_sleeps ? 2 : 0;
+  }
 };
 
-TEST_F(ProcessDpFileTest, WaitsForAFileAnotherRunHolds) {
+// While another process holds the file, the run tries again every 50 ms:
+// it says so at once under -x, tells the user after about a second (also
+// without -x), and gives the file up after about thirty seconds with 32,
+// or as soon as it is asked to stop.
+TEST_F(ProcessDpFileTest, WaitsForAFileAnotherProcessHoldsButNotForever) {
   const std::string rescaled = Rescaled(dir_, kProfile, 2);
+  const std::string told =
+      "vextor: FOO.DP is in use by another program; waiting (Ctrl-C to stop)\n";
+  const std::string debug_line = "Dbg: FOO.DP is in use by another run; waiting.\n";
   const struct {
     const char* what;
-    DWORD code_after_waiting;
-  } cases[] = {{"given free", 0}, {"gone meanwhile", plat::ERROR_FILE_NOT_FOUND}};
+    std::uint32_t flags;
+    int busy_tries;
+    DWORD code_when_free;
+    int stop_after_sleeps;
+    DWORD code;  // 0: updated
+    bool user_told;
+  } cases[] = {
+      {"given free at once", FLAG_DEBUG, 3, 0, -1, 0, false},
+      {"given free after a second", 0, 25, 0, -1, 0, true},
+      {"never given free", 0, 1 << 30, 0, -1, plat::ERROR_SHARING_VIOLATION, true},
+      {"gone meanwhile", FLAG_DEBUG, 3, plat::ERROR_FILE_NOT_FOUND, -1,
+       plat::ERROR_FILE_NOT_FOUND, false},
+      {"asked to stop", FLAG_DEBUG, 1 << 30, 0, 5, plat::ERROR_OPERATION_ABORTED,
+       false},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     dir.Write("FOO.DP", kProfile);
-    HeldByAnotherRunOs os;
-    os.code_after_waiting = c.code_after_waiting;
+    HeldByAnotherProcessOs os;
+    os.busy_tries = c.busy_tries;
+    os.code_when_free = c.code_when_free;
+    os.stop_after_sleeps = c.stop_after_sleeps;
     InstalledOs installed(&os);
-    FlagsFor flags(FLAG_DEBUG);
+    FlagsFor flags(c.flags);
 
     const Outcome outcome = Process("FOO.DP");
 
-    const std::vector<DWORD> expected = {
-        plat::GUARD_FOR_UPDATE, plat::GUARD_FOR_UPDATE | plat::GUARD_WAIT};
-    EXPECT_EQ(expected, os.flags);
-    const std::vector<std::string> debug = Lines(outcome.debug);
-    ASSERT_GE(debug.size(), 4u);
-    EXPECT_EQ("Dbg: FOO.DP is in use by another run; waiting.\n", debug[2]);
-    if (c.code_after_waiting == 0) {
-      EXPECT_EQ(1, outcome.result);
-      EXPECT_EQ("Dbg: Bname= FOO.Z19990528193954.DP\n", debug[3]);
+    EXPECT_EQ(c.code == 0 ? 1 : 0, outcome.result);
+    for (const DWORD how : os.flags) EXPECT_EQ(plat::GUARD_FOR_UPDATE, how);
+    const std::vector<std::string> lines = Lines(outcome.debug);
+    EXPECT_EQ(c.user_told ? 1 : 0, std::count(lines.begin(), lines.end(), told));
+    if ((c.flags & FLAG_DEBUG) != 0) {
+      ASSERT_GE(lines.size(), 4u);
+      EXPECT_EQ(debug_line, lines[2]);
+    }
+    if (c.code == 0) {
       EXPECT_EQ(rescaled, dir.Read("FOO.DP"));
-    } else {
-      EXPECT_EQ(0, outcome.result);
-      EXPECT_EQ(c.code_after_waiting, outcome.code);
-      EXPECT_EQ("Dbg: ERROR:2  Cannot acquire file for update.\n", debug[3]);
-      EXPECT_EQ(std::vector<std::string>{"FOO.DP"}, dir.List());
+      continue;
+    }
+    EXPECT_EQ(c.code, outcome.code);
+    EXPECT_EQ(std::vector<std::string>{"FOO.DP"}, dir.List());
+    EXPECT_EQ(kProfile, dir.Read("FOO.DP"));
+    if (c.code == plat::ERROR_SHARING_VIOLATION) {
+      // About thirty seconds of 50 ms pauses, not one more try.
+      EXPECT_EQ(600, os.sleeps);
+      EXPECT_EQ(601u, os.flags.size());
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "files/sweep_os.h"
 
+#include <algorithm>
+
 namespace vx::test {
 namespace {
 
@@ -108,9 +110,16 @@ int SweepOs::CopyFileA(const char* source, const char* target,
   return inner_->CopyFileA(source, target, fail_if_exists);
 }
 
+// A work file that is gone once it replaced the target took the target's
+// place itself.
 int SweepOs::ReplaceFileContents(const char* source, const char* target) {
   if (Fails("ReplaceFileContents", kUnableToRemoveReplaced)) return 0;
-  return inner_->ReplaceFileContents(source, target);
+  if (inner_->ReplaceFileContents(source, target) == 0) return 0;
+  if (inner_->GetFileAttributesA(source) == plat::INVALID_FILE_ATTRIBUTES &&
+      inner_->GetLastError() == plat::ERROR_FILE_NOT_FOUND) {
+    consumed_.push_back(source);
+  }
+  return 1;
 }
 
 int SweepOs::FlushFileToDisk(const char* name) {
@@ -141,6 +150,9 @@ int SweepOs::ReleaseFileGuard(plat::FileGuard guard) {
 }
 
 int SweepOs::DeleteFileA(const char* name) {
+  if (std::find(consumed_.begin(), consumed_.end(), name) != consumed_.end()) {
+    return inner_->DeleteFileA(name);
+  }
   if (Fails("DeleteFileA", plat::ERROR_ACCESS_DENIED)) return 0;
   return inner_->DeleteFileA(name);
 }

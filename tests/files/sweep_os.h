@@ -64,6 +64,9 @@ class SweepOs final : public plat::Os {
   bool interrupted_ = false;
   std::vector<plat::DWORD> codes_;
   std::vector<std::string> names_;
+  // Work files that took a profile's place: deleting one cannot fail, as
+  // nothing is left to delete.
+  std::vector<std::string> consumed_;
 };
 
 }  // namespace vx::test

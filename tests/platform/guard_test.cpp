@@ -2,14 +2,6 @@
 // A second guard taken in the same process stands for another run: the
 // guard belongs to the open file, not to the process. On POSIX, also a
 // waiting run in a forked child.
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
-#endif
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,9 +9,6 @@
 
 #include "platform/platform.h"
 #include "support/scratch_dir.h"
-#ifndef _WIN32
-#include "support/posix_tools.h"
-#endif
 
 namespace vx::plat {
 namespace {
@@ -136,52 +125,22 @@ TEST(FlushDirectoryEntry, FlushesAnExistingFilesEntry) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
-#ifndef _WIN32
-// A run that waited for a file which the holder then replaced must take the
-// new file, not keep the old one, which no longer has a name.
-TEST(FileGuardPosix, AWaiterTakesTheFileThatReplacedTheOneItWaitedFor) {
+// A file replaced while another held it is taken anew: the guard is on
+// the file under the name, never on the one that lost it.
+TEST(FileGuard, TakesTheFileThatReplacedTheOneHeld) {
   test::ScratchDir dir;
   dir.Write("FOO.DP", "old");
   dir.Write("WORK.TMP", "new");
-  struct stat old_file {};
-  ASSERT_EQ(stat("FOO.DP", &old_file), 0);
-  FileGuard held = GUARD_NONE;
-  ASSERT_EQ(TakeFileGuard("FOO.DP", GUARD_FOR_UPDATE, &held), 1);
-  int to_parent[2];
-  int to_child[2];
-  ASSERT_EQ(pipe(to_parent), 0);
-  ASSERT_EQ(pipe(to_child), 0);
-
-  const pid_t child = fork();
-  if (child == 0) {
-    ReleaseFileGuard(held);  // the parent's, inherited
-    FileGuard guard = GUARD_NONE;
-    char answer = TakeFileGuard("FOO.DP", GUARD_WAIT, &guard) != 0 ? 'y' : 'n';
-    if (write(to_parent[1], &answer, 1) != 1 || read(to_child[0], &answer, 1) != 1) {
-      _exit(2);
-    }
-    _exit(0);
-  }
-  for (int i = 0; i < 1000 && !test::SomeoneWaitsFor(old_file.st_ino); ++i) {
-    const timespec pause{0, 10 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
-  EXPECT_TRUE(test::SomeoneWaitsFor(old_file.st_ino)) << "the child does not wait";
+  Held held;
+  ASSERT_EQ(TakeFileGuard("FOO.DP", GUARD_FOR_UPDATE, &held.guard), 1);
   ASSERT_EQ(ReplaceFileContents("WORK.TMP", "FOO.DP"), 1);
-  ASSERT_EQ(ReleaseFileGuard(held), 1);
-
-  char answer = 0;
-  ASSERT_EQ(read(to_parent[0], &answer, 1), 1);
-  EXPECT_EQ(answer, 'y');
-  EXPECT_FALSE(OthersCanTake("FOO.DP")) << "the child holds the old file";
-  ASSERT_EQ(write(to_child[1], &answer, 1), 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(OthersCanTake("FOO.DP"));
-  for (const int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) close(fd);
+  EXPECT_FALSE(OthersCanTake("FOO.DP")) << "the guard stayed on the old file";
+  ASSERT_EQ(ReleaseFileGuard(held.guard), 1);
+  held.guard = GUARD_NONE;
+  Held again;
+  ASSERT_EQ(TakeFileGuard("FOO.DP", 0, &again.guard), 1);
+  EXPECT_FALSE(OthersCanTake("FOO.DP"));
 }
-#endif
 
 }  // namespace
 }  // namespace vx::plat

@@ -270,8 +270,9 @@ struct stat StatusOf(const std::string& name) {
   return info;
 }
 
-// The work file this process made beside the profile becomes the profile:
-// its bytes are not copied again, and of its own rights and attributes it
+// A work file this process made beside the profile (any of them, not only
+// the last) becomes the profile: its bytes are not copied again, no second
+// name of the profile is left, and of its own rights and attributes it
 // keeps none that the profile does not have.
 TEST(ReplaceFileContents, TakesTheWorkFileBesideTheTargetItself) {
   test::ScratchDir dir;
@@ -279,7 +280,9 @@ TEST(ReplaceFileContents, TakesTheWorkFileBesideTheTargetItself) {
   SetMode("profile.dp", 0640);
   ASSERT_EQ(setxattr("profile.dp", "user.kept", "p", 1, 0), 0);
   char work[MAX_NAME];
+  char later[MAX_NAME];
   ASSERT_NE(GetTempFileNameA(".", "QTV", 0, work), 0u);
+  ASSERT_NE(GetTempFileNameA(".", "QTV", 0, later), 0u);
   dir.Write(work, "new");
   SetMode(work, 0606);
   ASSERT_EQ(setxattr(work, "user.work", "w", 1, 0), 0);
@@ -292,12 +295,16 @@ TEST(ReplaceFileContents, TakesTheWorkFileBesideTheTargetItself) {
   char value[8];
   EXPECT_EQ(getxattr("profile.dp", "user.kept", value, sizeof value), 1);
   EXPECT_EQ(getxattr("profile.dp", "user.work", value, sizeof value), -1);
-  const std::string work_name = fs::path(work).filename().string();
-  EXPECT_TRUE(Leftovers(dir, ".", {"profile.dp", work_name}).empty());
-
-  ASSERT_EQ(DeleteFileA(work), 1);
-  EXPECT_EQ(dir.Read("profile.dp"), "new");
+  const std::string later_name = fs::path(later).filename().string();
+  EXPECT_TRUE(Leftovers(dir, ".", {"profile.dp", later_name}).empty());
   EXPECT_EQ(StatusOf("profile.dp").st_nlink, 1u);
+
+  // Its name is free now, and whatever takes it is not the work file.
+  dir.Write(fs::path(work).filename().string(), "someone else's");
+  ASSERT_EQ(DeleteFileA(work), 1);
+  EXPECT_EQ(dir.Read(fs::path(work).filename().string()), "someone else's");
+  EXPECT_EQ(dir.Read("profile.dp"), "new");
+  ASSERT_EQ(DeleteFileA(later), 1);
 }
 
 // Any other source is copied and stays as it was: the replacement is a new
@@ -316,16 +323,6 @@ TEST(ReplaceFileContents, CopiesEveryOtherSource) {
        [] {
          char name[MAX_NAME];
          return std::string(GetTempFileNameA("other", "QTV", 0, name) != 0 ? name : "");
-       }},
-      {"a temporary file made before the last one",
-       [] {
-         char first[MAX_NAME];
-         char last[MAX_NAME];
-         if (GetTempFileNameA(".", "QTV", 0, first) == 0 ||
-             GetTempFileNameA(".", "QTV", 0, last) == 0) {
-           return std::string();
-         }
-         return std::string(first);
        }},
   };
   for (const Case& c : cases) {

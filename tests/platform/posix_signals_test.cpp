@@ -54,45 +54,6 @@ TEST(StopSignals, AClosedPipeIsAWriteError) {
   }));
 }
 
-// A run waiting for a file another run holds stops waiting when it is asked
-// to stop: the wait fails with ERROR_OPERATION_ABORTED.
-TEST(StopSignals, AWaitForAnotherRunEnds) {
-  test::ScratchDir dir;
-  dir.Write("FOO.DP", "held\n");
-  struct stat file {};
-  ASSERT_EQ(0, stat("FOO.DP", &file));
-  FileGuard held = GUARD_NONE;
-  ASSERT_NE(0, TakeFileGuard("FOO.DP", 0, &held));
-
-  const pid_t child = fork();
-  if (child == 0) {
-    ReleaseFileGuard(held);  // the parent's, inherited
-    if (RealOs().InstallInterruptHandlers() == 0) _exit(1);
-    FileGuard guard = GUARD_NONE;
-    if (RealOs().TakeFileGuard("FOO.DP", GUARD_WAIT, &guard) != 0) _exit(2);
-    _exit(RealOs().GetLastError() == ERROR_OPERATION_ABORTED ? 0 : 3);
-  }
-  for (int i = 0; i < 1000 && !test::SomeoneWaitsFor(file.st_ino); ++i) {
-    const timespec pause{0, 10 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
-  EXPECT_TRUE(test::SomeoneWaitsFor(file.st_ino)) << "the child does not wait";
-  kill(child, SIGINT);
-  // A child that keeps waiting is killed after ten seconds.
-  int status = 0;
-  for (int i = 0; i < 1000 && waitpid(child, &status, WNOHANG) == 0; ++i) {
-    const timespec pause{0, 10 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
-  if (waitpid(child, &status, WNOHANG) == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the wait did not end: " << status;
-  ReleaseFileGuard(held);
-}
-
 // A job started with nohup, or in the background by a shell without job
 // control, was told to ignore these signals, and keeps ignoring them.
 TEST(StopSignals, ASignalIgnoredAtStartStaysIgnored) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/scratch_dir.h"
@@ -20,11 +21,13 @@ std::string BareName(const std::string& path) {
 TEST(TempFileName, CreatesNewEmptyFilesWithThePrefix) {
   test::ScratchDir dir;
   std::set<std::string> seen;
+  std::vector<std::string> paths;
   for (int i = 0; i < 20; ++i) {
     char out[MAX_NAME];
     std::memset(out, 0, sizeof out);
     ASSERT_NE(GetTempFileNameA(".", "QTVX", 0, out), 0u);
     const std::string path(out);
+    paths.push_back(path);
     // The directory part is kept, with a separator of either kind.
     ASSERT_GE(path.size(), 2u);
     EXPECT_TRUE(path.rfind("./", 0) == 0 || path.rfind(".\\", 0) == 0) << path;
@@ -36,6 +39,9 @@ TEST(TempFileName, CreatesNewEmptyFilesWithThePrefix) {
     EXPECT_TRUE(seen.insert(name).second) << "name handed out twice: " << name;
   }
   EXPECT_EQ(dir.List().size(), seen.size());
+  // Each is held until it is deleted under the name it was given.
+  for (const std::string& path : paths) EXPECT_EQ(DeleteFileA(path.c_str()), 1) << path;
+  EXPECT_TRUE(dir.List().empty());
 }
 
 TEST(TempFileName, KeepsTheDirectoryAsGiven) {
@@ -48,6 +54,7 @@ TEST(TempFileName, KeepsTheDirectoryAsGiven) {
     const std::string path(out);
     EXPECT_EQ(path.compare(0, given.size(), given), 0) << path;
     EXPECT_TRUE(dir.Exists("work/" + BareName(path))) << path;
+    EXPECT_EQ(DeleteFileA(out), 1) << path;
   }
 }
 

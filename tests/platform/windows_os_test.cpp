@@ -365,6 +365,7 @@ TEST(TempFileName, IsTheSystemsNameInTheGivenDirectory) {
     EXPECT_EQ(path.rfind(".\\QTV", 0), 0u);
     EXPECT_TRUE(dir.Exists(path.substr(2)));
     EXPECT_EQ(dir.Read(path.substr(2)), "");
+    EXPECT_EQ(DeleteFileA(path.c_str()), 1);
   }
 }
 

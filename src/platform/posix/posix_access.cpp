@@ -149,7 +149,7 @@ int SetAttribute(int fd, const Attribute& attribute) {
 // Owner and group when this process may give them (only a privileged one
 // may give a file away), else the group alone when it is one of this
 // process's groups. Set before the permissions: a change of owner may clear
-// set-id bits that the permissions then put back.
+// set-id bits that the permissions then put back, where they may pass.
 int GiveOwner(int to, const struct stat& from_info) {
   if (fchown(to, from_info.st_uid, from_info.st_gid) == 0) return 1;
   if (errno != EPERM) return FailFromErrno();
@@ -157,6 +157,22 @@ int GiveOwner(int to, const struct stat& from_info) {
     return 1;
   }
   return FailFromErrno();
+}
+
+// The permissions `from_mode` may pass on to the file open as `to`: a
+// set-user-ID bit only to a file of the same owner, a set-group-ID bit only
+// to one of the same owner and group. Otherwise a copy would run with the
+// rights of whoever made it (root's backup of a user's program), or give a
+// user's file another group's rights.
+int SetIdBitsThatMayPass(int to, const struct stat& from_info, mode_t* mode) {
+  struct stat now {};
+  if (fstat(to, &now) != 0) return FailFromErrno();
+  if (now.st_uid != from_info.st_uid) {
+    *mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  } else if (now.st_gid != from_info.st_gid) {
+    *mode &= ~static_cast<mode_t>(S_ISGID);
+  }
+  return 1;
 }
 
 }  // namespace
@@ -177,6 +193,7 @@ int GiveAccessOf(int from, const struct stat& from_info, int to, bool owner) {
   if (owner && !GiveOwner(to, from_info)) return 0;
 
   mode_t mode = from_info.st_mode & kPermissionBits;
+  if (!SetIdBitsThatMayPass(to, from_info, &mode)) return 0;
   if (acl != nullptr) {
     mode = (mode & ~kGroupBits) | (OwningGroupPermissions(acl->value) << 3);
   } else if (fremovexattr(to, kAccessAcl) != 0 && !MayLeaveOut(errno)) {
@@ -204,16 +221,25 @@ int DropAttributesNotOn(int from, int to) {
   return 1;
 }
 
-int CheckMayReplace(const std::string& path, const struct stat& info) {
+int CheckMayReplace(int at, const std::string& name, const struct stat& info,
+                    bool follow) {
   if ((info.st_mode & kAnyWriteBit) == 0) {
     // Read-only: it becomes writable when its read-only attribute is
     // cleared, which only its owner (or root) may do.
     const uid_t self = geteuid();
     return self == 0 || self == info.st_uid ? 1 : Fail(ERROR_ACCESS_DENIED);
   }
-  // The kernel's own answer, access control lists included.
-  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return 1;
-  return FailFromErrno();
+  // The kernel's own answer: opening for writing neither changes the file
+  // nor blocks (a lease fails instead), and is checked the way every write
+  // will be.
+  Descriptor probe(OpenFileAt(at, name, O_WRONLY | O_NONBLOCK | O_NOCTTY |
+                                            (follow ? 0 : O_NOFOLLOW)));
+  if (!probe.valid()) {
+    return errno == EWOULDBLOCK ? Fail(ERROR_SHARING_VIOLATION) : FailFromErrno();
+  }
+  struct stat probed {};
+  if (fstat(probe.get(), &probed) != 0) return FailFromErrno();
+  return SameFile(probed, info) ? 1 : Fail(ERROR_FILE_INVALID);
 }
 
 }  // namespace vx::plat::posix

@@ -8,11 +8,53 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/text_rules.h"
+
+// A guard of the POSIX layer: an open descriptor of the guarded file, which
+// holds the file's flock(2) lock.
+struct vx::plat::GuardState {
+  int fd;
+  dev_t device;
+  ino_t inode;
+  std::string name;  // the name the guard was taken with
+};
+
+// What a POSIX Os holds (see platform.h).
+struct vx::plat::Holdings {
+  // A work file this Os made and holds: open itself, and its directory
+  // open, so that no rename of a directory on its way can make its name
+  // lead elsewhere.
+  struct MadeFile {
+    std::string name;  // as GetTempFileNameA returned it
+    std::string leaf;  // its entry in `directory`
+    int directory = -1;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    // Put in another file's place: the name is no longer this Os's, and
+    // nothing is open any more.
+    bool consumed = false;
+  };
+
+  Holdings() = default;
+  ~Holdings();
+  Holdings(const Holdings&) = delete;
+  Holdings& operator=(const Holdings&) = delete;
+
+  // Lists, so that what is held stays where it is (a guard is handed out by
+  // its address) and each file costs the same allocations every time.
+  std::list<MadeFile> made;
+  std::list<GuardState> guards;
+  // Varies the unique names this Os makes from one call to the next.
+  unsigned names_made = 0;
+};
 
 namespace vx::plat::posix {
 
@@ -108,6 +150,11 @@ class Descriptor {
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Closes the descriptor held so far and holds `fd` instead.
+  void Reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
   // Hands the descriptor on: it is no longer closed here.
   int Release() {
     const int fd = fd_;
@@ -128,6 +175,9 @@ class Descriptor {
 // open(2) with close-on-exec, retried when a signal interrupts it. Returns
 // the descriptor, or -1 with errno set.
 int OpenFile(const std::string& path, int flags, mode_t mode = 0);
+// The same for `name` in the directory open as `directory`.
+int OpenFileAt(int directory, const std::string& name, int flags,
+               mode_t mode = 0);
 
 // Opens an existing regular file without blocking (a FIFO would wait for a
 // writer) and checks its kind on the descriptor itself, so that no other
@@ -137,54 +187,86 @@ int OpenFile(const std::string& path, int flags, mode_t mode = 0);
 // the last-error value set.
 int OpenRegular(const std::string& path, int flags, struct stat* info);
 
-// Whether this process may replace the file at `path` (`info` is its
-// status): a read-only file (no write permission bit) when it may clear
-// that, i.e. is its owner (or root); any other when the kernel lets it write
-// the file, access control lists included. ERROR_ACCESS_DENIED otherwise.
-int CheckMayReplace(const std::string& path, const struct stat& info);
+// Whether this process may replace the file `name` reaches from the
+// directory open as `at` (AT_FDCWD: the current one; `info` is the file's
+// status, `follow` whether a symbolic link as the last component is
+// followed). A read-only file (no write permission bit) may be replaced when
+// this process may clear that, i.e. is its owner (or root). Any other is
+// judged by the kernel itself, every right included (effective ids, access
+// control lists, an immutable file, a read-only mount): by opening it for
+// writing, which changes nothing. ERROR_ACCESS_DENIED when it may not;
+// ERROR_FILE_INVALID when the name no longer leads to the file `info`
+// describes.
+int CheckMayReplace(int at, const std::string& name, const struct stat& info,
+                    bool follow);
 
 // Gives the file open as `to` the access rights of the file open as `from`
 // (`from_info` is its status): every extended attribute this process may
 // set, its permissions and, with `owner`, its owner and group where this
 // process may give them. An access control list is set last, after the
 // permissions, and when it cannot be set the group has only what the list
-// gave the owning group: group and others never gain a permission. A file
-// system without extended attributes gives the permissions alone.
+// gave the owning group: group and others never gain a permission. The
+// set-user-ID bit passes only when `to` ends up with `from`'s owner, the
+// set-group-ID bit only when it ends up with its owner and its group, so
+// that no one gains a right through a file of another owner. A file system
+// without extended attributes gives the permissions alone.
 int GiveAccessOf(int from, const struct stat& from_info, int to, bool owner);
 
 // Removes from the file open as `to` every extended attribute that the file
 // open as `from` does not have, as far as this process may remove it.
 int DropAttributesNotOn(int from, int to);
 
-// Flushes a directory's entries to disk. A directory that cannot be opened
-// or whose file system cannot flush one counts as flushed.
+// Flushes the entries of the directory open as `fd` to disk. A file system
+// that cannot flush a directory counts as flushed.
+int SyncDirectory(int fd);
+// The same for the directory `directory`; one that cannot be opened counts
+// as flushed.
 int SyncDirectory(const std::string& directory);
 
-// The guard this process holds on the file `info` describes, or GUARD_NONE.
-FileGuard GuardOn(const struct stat& info);
+// The work file `held` holds under `name`, or nullptr.
+Holdings::MadeFile* FindMade(Holdings& held, const char* name);
+// The guard `held` holds taken with `name`, or nullptr.
+GuardState* FindGuard(Holdings& held, const char* name);
+// Whether the name of `made` still leads to it: ERROR_CANT_RESOLVE_FILENAME
+// when a symbolic link has taken its place, ERROR_FILE_INVALID when another
+// file has, ERROR_FILE_NOT_FOUND when nothing has.
+int CheckStillMade(const Holdings::MadeFile& made);
+// Closes what `held` holds of `made` and forgets it.
+void LetGo(Holdings& held, const Holdings::MadeFile* made);
+// A value that differs from call to call and from process to process, for
+// the varying part of a new file's name.
+unsigned long UniqueValue(Holdings& held);
+
+// The guard `held` holds on the file `info` describes, or nullptr.
+GuardState* GuardOn(Holdings& held, const struct stat& info);
 // Hands `guard` over to the file open as `fd` (locked already by the
 // caller), which has just taken its file's place under the name: the
 // guard's old descriptor is closed, and `fd` is the guard's from now on.
-void MoveGuard(FileGuard guard, int fd);
-// Takes the lock of a guard on the file open as `fd`; with `wait`, waits for
-// another holder. ERROR_LOCK_VIOLATION when another holds it and `wait` is
-// false.
-int LockForGuard(int fd, bool wait);
+void MoveGuard(GuardState* guard, int fd);
+// Takes the lock of a guard on the file open as `fd`, without waiting:
+// ERROR_LOCK_VIOLATION when another holds it.
+int LockForGuard(int fd);
+
+// Whether two statuses are of one file.
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // File operations.
-int CopyFile(const char* source, const char* target, int fail_if_exists);
-int ReplaceContents(const char* source, const char* target);
-int FlushFile(const char* name);
-int FlushEntry(const char* name);
-int TakeGuard(const char* name, DWORD flags, FileGuard* guard);
-int ReleaseGuard(FileGuard guard);
-int DeleteFile(const char* name);
-unsigned MakeTempFile(const char* directory, const char* prefix,
+int CopyFile(Holdings& held, const char* source, const char* target,
+             int fail_if_exists);
+int ReplaceContents(Holdings& held, const char* source, const char* target);
+int FlushFile(Holdings& held, const char* name);
+int FlushEntry(Holdings& held, const char* name);
+int TakeGuard(Holdings& held, const char* name, DWORD flags, FileGuard* guard);
+int ReleaseGuard(Holdings& held, FileGuard guard);
+int DeleteFile(Holdings& held, const char* name);
+unsigned MakeTempFile(Holdings& held, const char* directory, const char* prefix,
                       unsigned unique, char* out);
-int ReadFile(const char* name, std::string* contents);
-int WriteFile(const char* name, const std::string& contents);
-DWORD GetAttributes(const char* name);
-int SetAttributes(const char* name, DWORD attributes);
+int ReadFile(Holdings& held, const char* name, std::string* contents);
+int WriteFile(Holdings& held, const char* name, const std::string& contents);
+DWORD GetAttributes(Holdings& held, const char* name);
+int SetAttributes(Holdings& held, const char* name, DWORD attributes);
 
 // Attribute word for a stat mode.
 DWORD AttributesFromMode(unsigned mode);
@@ -199,23 +281,6 @@ int UtcTicksToLocal(std::uint64_t utc, std::uint64_t* local);
 // SIGPIPE ignored. The number of the first one recorded, 0 for none.
 int InstallStopHandlers();
 int RecordedStopSignal();
-
-// While it lives (and `active`), a request to stop interrupts a blocking
-// call, which then fails with EINTR, instead of letting it resume: for
-// waits that only a request to stop may end. Changes nothing where the
-// stop handlers are not installed.
-class StopInterruptsBlockingCalls {
- public:
-  explicit StopInterruptsBlockingCalls(bool active);
-  ~StopInterruptsBlockingCalls();
-  StopInterruptsBlockingCalls(const StopInterruptsBlockingCalls&) = delete;
-  StopInterruptsBlockingCalls& operator=(const StopInterruptsBlockingCalls&) =
-      delete;
-
- private:
-  // Which of the stop signals had their handler changed.
-  unsigned changed_ = 0;
-};
 
 // Our own text for an error code; nullptr when there is none.
 const char* MessageText(DWORD code);

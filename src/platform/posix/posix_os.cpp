@@ -41,6 +41,13 @@ Result Guarded(Result on_failure, Operation operation) {
   return on_failure;
 }
 
+// The descriptor held for `name` (a guarded file, a work file), or -1.
+int HeldDescriptor(Holdings& held, const char* name) {
+  if (const GuardState* guard = FindGuard(held, name)) return guard->fd;
+  const Holdings::MadeFile* work = FindMade(held, name);
+  return work != nullptr && !work->consumed ? work->fd : -1;
+}
+
 }  // namespace
 
 DWORD AttributesFromMode(unsigned mode) {
@@ -54,16 +61,23 @@ DWORD AttributesFromMode(unsigned mode) {
   return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-DWORD GetAttributes(const char* name) {
+DWORD GetAttributes(Holdings& held, const char* name) {
   if (name == nullptr) {
     Fail(ERROR_INVALID_PARAMETER);
     return INVALID_FILE_ATTRIBUTES;
+  }
+  struct stat info {};
+  if (const int fd = HeldDescriptor(held, name); fd >= 0) {
+    if (fstat(fd, &info) != 0) {
+      FailFromErrno();
+      return INVALID_FILE_ATTRIBUTES;
+    }
+    return AttributesFromMode(info.st_mode);
   }
   std::string path;
   if (!ResolveName(name, NameUse::kExisting, &path)) {
     return INVALID_FILE_ATTRIBUTES;
   }
-  struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     FailFromErrno();
     return INVALID_FILE_ATTRIBUTES;
@@ -74,11 +88,15 @@ DWORD GetAttributes(const char* name) {
 // Only the read-only bit has a meaning here. Clearing it gives back the
 // owner's write permission, but only to a file that has no write bit at
 // all, so that a round trip of the saved attributes restores the mode.
-int SetAttributes(const char* name, DWORD attributes) {
+int SetAttributes(Holdings& held, const char* name, DWORD attributes) {
+  if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const int held_fd = HeldDescriptor(held, name);
   std::string path;
-  if (!ResolveName(name, NameUse::kExisting, &path)) return 0;
+  if (held_fd < 0 && !ResolveName(name, NameUse::kExisting, &path)) return 0;
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return FailFromErrno();
+  if ((held_fd >= 0 ? fstat(held_fd, &info) : stat(path.c_str(), &info)) != 0) {
+    return FailFromErrno();
+  }
   mode_t mode = info.st_mode & 07777;
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     mode &= ~kAnyWriteBit;
@@ -86,13 +104,18 @@ int SetAttributes(const char* name, DWORD attributes) {
     mode |= S_IWUSR;
   }
   if (mode == (info.st_mode & 07777)) return 1;
-  if (chmod(path.c_str(), mode) != 0) return FailFromErrno();
+  if ((held_fd >= 0 ? fchmod(held_fd, mode) : chmod(path.c_str(), mode)) != 0) {
+    return FailFromErrno();
+  }
   return 1;
 }
 
 }  // namespace posix
 
 using namespace posix;
+
+Os::Os() : holdings_(std::make_unique<Holdings>()) {}
+Os::~Os() = default;
 
 DWORD Os::GetLastError() { return LastError(); }
 void Os::SetLastError(DWORD code) { SetLast(code); }
@@ -106,41 +129,47 @@ int Os::FindNextFileA(FindHandle search, FindData* data) {
 int Os::FindClose(FindHandle search) { return FindEnd(search); }
 
 DWORD Os::GetFileAttributesA(const char* name) {
-  return Guarded(INVALID_FILE_ATTRIBUTES, [&] { return GetAttributes(name); });
+  return Guarded(INVALID_FILE_ATTRIBUTES,
+                 [&] { return GetAttributes(*holdings_, name); });
 }
 int Os::SetFileAttributesA(const char* name, DWORD attributes) {
-  return Guarded(0, [&] { return SetAttributes(name, attributes); });
+  return Guarded(0, [&] { return SetAttributes(*holdings_, name, attributes); });
 }
 // Every name is a name here.
 int Os::IsReservedDeviceName(const char*) { return 0; }
 int Os::CopyFileA(const char* source, const char* target, int fail_if_exists) {
-  return Guarded(0, [&] { return CopyFile(source, target, fail_if_exists); });
+  return Guarded(
+      0, [&] { return CopyFile(*holdings_, source, target, fail_if_exists); });
 }
 int Os::ReplaceFileContents(const char* source, const char* target) {
-  return Guarded(0, [&] { return ReplaceContents(source, target); });
+  return Guarded(0, [&] { return ReplaceContents(*holdings_, source, target); });
 }
 int Os::FlushFileToDisk(const char* name) {
-  return Guarded(0, [&] { return FlushFile(name); });
+  return Guarded(0, [&] { return FlushFile(*holdings_, name); });
 }
 int Os::FlushDirectoryEntry(const char* name) {
-  return Guarded(0, [&] { return FlushEntry(name); });
+  return Guarded(0, [&] { return FlushEntry(*holdings_, name); });
 }
 int Os::TakeFileGuard(const char* name, DWORD flags, FileGuard* guard) {
-  return Guarded(0, [&] { return TakeGuard(name, flags, guard); });
+  return Guarded(0, [&] { return TakeGuard(*holdings_, name, flags, guard); });
 }
-int Os::ReleaseFileGuard(FileGuard guard) { return ReleaseGuard(guard); }
+int Os::ReleaseFileGuard(FileGuard guard) {
+  return ReleaseGuard(*holdings_, guard);
+}
 int Os::DeleteFileA(const char* name) {
-  return Guarded(0, [&] { return DeleteFile(name); });
+  return Guarded(0, [&] { return DeleteFile(*holdings_, name); });
 }
 unsigned Os::GetTempFileNameA(const char* directory, const char* prefix,
                               unsigned unique, char* out) {
-  return Guarded(0u, [&] { return MakeTempFile(directory, prefix, unique, out); });
+  return Guarded(0u, [&] {
+    return MakeTempFile(*holdings_, directory, prefix, unique, out);
+  });
 }
 int Os::ReadWholeFile(const char* name, std::string* contents) {
-  return Guarded(0, [&] { return ReadFile(name, contents); });
+  return Guarded(0, [&] { return ReadFile(*holdings_, name, contents); });
 }
 int Os::WriteWholeFile(const char* name, const std::string& contents) {
-  return Guarded(0, [&] { return WriteFile(name, contents); });
+  return Guarded(0, [&] { return WriteFile(*holdings_, name, contents); });
 }
 
 void Os::GetSystemTime(SYSTEMTIME* utc) {

@@ -1,11 +1,9 @@
 // Requests to stop the program, on POSIX: SIGINT, SIGTERM and SIGHUP are
 // recorded instead of ending the program in the middle of a file, and
 // SIGPIPE is ignored so that a closed output is an ordinary write error.
-// Interrupted system calls resume, except in a wait that only a request to
-// stop may end (StopInterruptsBlockingCalls).
+// Interrupted system calls resume: the program waits for nothing that only
+// a signal could end, it polls.
 #include <signal.h>
-
-#include <iterator>
 
 #include "platform/posix/posix_internal.h"
 
@@ -56,28 +54,5 @@ int InstallStopHandlers() {
 }
 
 int RecordedStopSignal() { return first_signal; }
-
-StopInterruptsBlockingCalls::StopInterruptsBlockingCalls(bool active) {
-  if (!active) return;
-  for (unsigned i = 0; i < std::size(kStopSignals); ++i) {
-    struct sigaction current {};
-    if (sigaction(kStopSignals[i], nullptr, &current) != 0 ||
-        current.sa_handler != RecordSignal) {
-      continue;
-    }
-    current.sa_flags &= ~SA_RESTART;
-    if (sigaction(kStopSignals[i], &current, nullptr) == 0) changed_ |= 1u << i;
-  }
-}
-
-StopInterruptsBlockingCalls::~StopInterruptsBlockingCalls() {
-  for (unsigned i = 0; i < std::size(kStopSignals); ++i) {
-    if ((changed_ & (1u << i)) == 0) continue;
-    struct sigaction current {};
-    if (sigaction(kStopSignals[i], nullptr, &current) != 0) continue;
-    current.sa_flags |= SA_RESTART;
-    sigaction(kStopSignals[i], &current, nullptr);
-  }
-}
 
 }  // namespace vx::plat::posix

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cwchar>
 #include <iterator>
+#include <list>
 #include <new>
 #include <string>
 #include <string_view>
@@ -44,7 +45,34 @@ struct FileIdentity {
 struct vx::plat::GuardState {
   HANDLE handle;  // open on the guarded file, its guard byte locked
   FileIdentity file;
-  GuardState* next;  // the other guards this process holds
+  std::string name;  // the name the guard was taken with
+};
+
+// What a Windows Os holds (see platform.h). A work file is held open with
+// a share mode that lets nobody else delete or rename it, so that its name
+// leads to it for as long as it is held; its contents are read and written
+// through that handle.
+struct vx::plat::Holdings {
+  struct MadeFile {
+    std::string name;  // as GetTempFileNameA returned it
+    HANDLE handle;
+    FileIdentity file;
+  };
+
+  Holdings() = default;
+  ~Holdings() {
+    for (const MadeFile& work : made) ::CloseHandle(work.handle);
+    for (const GuardState& guard : guards) ::CloseHandle(guard.handle);
+  }
+  Holdings(const Holdings&) = delete;
+  Holdings& operator=(const Holdings&) = delete;
+
+  // Lists, so that what is held stays where it is (a guard is handed out by
+  // its address) and each file costs the same allocations every time.
+  std::list<MadeFile> made;
+  std::list<GuardState> guards;
+  // Varies the unique names this Os makes from one call to the next.
+  unsigned names_made = 0;
 };
 
 namespace vx::plat {
@@ -257,21 +285,13 @@ HANDLE OpenForGuard(const wchar_t* name, bool for_update) {
 // Runs of the program keep each other out by an exclusive lock on one byte
 // far beyond the end of any profile, so that the lock keeps nobody from
 // reading the file. The system drops it when the handle is closed, also
-// when the process is killed. The wait for another run is polled rather
-// than blocked in, so that Ctrl-C ends it.
-bool LockGuardByte(HANDLE file, bool wait) {
-  constexpr ::DWORD kPollMilliseconds = 50;
+// when the process is killed. It is only tried: ERROR_LOCK_VIOLATION while
+// another run holds it.
+bool LockGuardByte(HANDLE file) {
   ::OVERLAPPED at{};
   at.OffsetHigh = 0x40000000;
   const ::DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
-  while (!::LockFileEx(file, flags, 0, 1, 0, &at)) {
-    if (!wait || ::GetLastError() != ERROR_LOCK_VIOLATION) return false;
-    if (windows::RecordedConsoleStop() != 0) {
-      return Fail(ERROR_OPERATION_ABORTED);
-    }
-    ::Sleep(kPollMilliseconds);
-  }
-  return true;
+  return ::LockFileEx(file, flags, 0, 1, 0, &at) != 0;
 }
 
 // Whether the file `name` may be replaced: the replacement deletes it, so
@@ -287,12 +307,25 @@ bool CheckReplaceable(const wchar_t* name, ::DWORD attributes) {
   return probe.valid();
 }
 
-// The guards this process holds, for the replacement to find its target's.
-GuardState* held_guards = nullptr;
+GuardState* GuardOn(Holdings& held, const FileIdentity& file) {
+  for (GuardState& guard : held.guards) {
+    if (SameFile(guard.file, file)) return &guard;
+  }
+  return nullptr;
+}
 
-GuardState* GuardOn(const FileIdentity& file) {
-  for (GuardState* guard = held_guards; guard != nullptr; guard = guard->next) {
-    if (SameFile(guard->file, file)) return guard;
+// The guard taken with `name`, the newest first, or nullptr.
+GuardState* FindGuard(Holdings& held, const char* name) {
+  for (auto guard = held.guards.rbegin(); guard != held.guards.rend(); ++guard) {
+    if (guard->name == name) return &*guard;
+  }
+  return nullptr;
+}
+
+// The work file held under `name`, or nullptr.
+Holdings::MadeFile* FindMade(Holdings& held, const char* name) {
+  for (Holdings::MadeFile& work : held.made) {
+    if (work.name == name) return &work;
   }
   return nullptr;
 }
@@ -301,13 +334,14 @@ GuardState* GuardOn(const FileIdentity& file) {
 // under the name. The system's replacement cannot take a file that is held
 // open this way, so the new file is taken right after it; should another
 // process have been quicker, the guard stays on the old file.
-void FollowReplacement(const FileIdentity& replaced, const wchar_t* name) {
-  GuardState* guard = GuardOn(replaced);
+void FollowReplacement(Holdings& held, const FileIdentity& replaced,
+                       const wchar_t* name) {
+  GuardState* guard = GuardOn(held, replaced);
   if (guard == nullptr) return;
   const HANDLE file = OpenForGuard(name, true);
   FileIdentity identity;
   if (file == INVALID_HANDLE_VALUE) return;
-  if (!LockGuardByte(file, false) || !IdentityOf(file, &identity)) {
+  if (!LockGuardByte(file) || !IdentityOf(file, &identity)) {
     ::CloseHandle(file);
     return;
   }
@@ -316,25 +350,103 @@ void FollowReplacement(const FileIdentity& replaced, const wchar_t* name) {
   guard->file = identity;
 }
 
-// Copies `source` onto the existing file `target` with every write going
-// through to the disk, then flushes what the file system still holds.
-bool CopyWriteThrough(const wchar_t* source, const wchar_t* target) {
-  Handle in(::CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!in.valid()) return false;
-  Handle out(::CreateFileW(target, GENERIC_WRITE, 0, nullptr,
-                           TRUNCATE_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
-                           nullptr));
-  if (!out.valid()) return false;
+// Moves the file position of `file` to its start.
+bool Rewind(HANDLE file) {
+  LARGE_INTEGER start{};
+  return ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0;
+}
+
+// Copies the whole of the file open as `in` onto the start of the file
+// open as `out` and ends `out` there.
+bool CopyContents(HANDLE in, HANDLE out) {
+  if (!Rewind(in) || !Rewind(out)) return false;
   char buffer[kChunk];
   for (;;) {
     ::DWORD got = 0;
-    if (!::ReadFile(in.get(), buffer, kChunk, &got, nullptr)) return false;
+    if (!::ReadFile(in, buffer, kChunk, &got, nullptr)) return false;
     if (got == 0) break;
-    if (!WriteAll(out.get(), buffer, got)) return false;
+    if (!WriteAll(out, buffer, got)) return false;
   }
-  return ::FlushFileBuffers(out.get()) && out.Close();
+  return ::SetEndOfFile(out) != 0;
+}
+
+// Opens `source` to read from, letting others read it and the program's own
+// handles (a guard, a work file) keep theirs.
+HANDLE OpenToRead(const wchar_t* source) {
+  return ::CreateFileW(source, GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                       nullptr);
+}
+
+// A start for the number of a new unique name, different from call to call
+// and from process to process, as the system's own temporary names are.
+unsigned UniqueStart(Holdings& held) {
+  return (::GetTickCount() ^ (::GetCurrentProcessId() << 8) ^
+          (held.names_made++ * 7919u)) %
+         0xFFFFu;
+}
+
+// Makes a new file under the first free name `name_of` gives for a number
+// (1 to 65535, from a varying start), never through an existing entry, and
+// returns it open with `access`, `share` and `flags`; `*number` is the one
+// used. INVALID_HANDLE_VALUE with the error on failure: `name_of` fails
+// with its own.
+template <typename NameOf>
+HANDLE CreateUnique(Holdings& held, NameOf name_of, ::DWORD access,
+                    ::DWORD share, ::DWORD flags, unsigned* number) {
+  const unsigned start = UniqueStart(held);
+  for (unsigned attempt = 0; attempt < 0xFFFFu; ++attempt) {
+    *number = (start + attempt) % 0xFFFFu + 1;  // never 0
+    std::wstring path;
+    if (!name_of(*number, &path)) return INVALID_HANDLE_VALUE;
+    const HANDLE file = ::CreateFileW(path.c_str(), access, share, nullptr,
+                                      CREATE_NEW,
+                                      flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const ::DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
+        error != ERROR_SHARING_VIOLATION) {
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  Fail(ERROR_FILE_EXISTS);
+  return INVALID_HANDLE_VALUE;
+}
+
+// The name of a new file beside the target, "VXRnnnn.tmp", into `path`.
+bool SiblingName(const wchar_t* directory, unsigned number, std::wstring* path) {
+  wchar_t file[16];
+  std::swprintf(file, std::size(file), L"VXR%X.tmp", number);
+  try {
+    *path = directory;
+    if (!path->empty() && !IsDirectorySeparator(path->back())) *path += L'\\';
+    *path += file;
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return path->size() < MAX_PATH || Fail(ERROR_FILENAME_EXCED_RANGE);
+}
+
+// A new file beside the target made a copy of the file open as `in`, with
+// every write going through to the disk, and flushed of what the file system
+// still holds. Its name goes to `sibling`, which stays empty when there is
+// none.
+bool CopyBeside(Holdings& held, HANDLE in, const wchar_t* directory,
+                std::wstring* sibling) {
+  unsigned number = 0;
+  std::wstring name;
+  Handle out(CreateUnique(
+      held,
+      [&](unsigned n, std::wstring* path) {
+        return SiblingName(directory, n, path) && (name = *path, true);
+      },
+      GENERIC_WRITE, 0, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
+      &number));
+  if (!out.valid()) return false;
+  sibling->swap(name);
+  return CopyContents(in, out.get()) && ::FlushFileBuffers(out.get()) &&
+         out.Close();
 }
 
 // The attributes a replacement takes over from the file it replaces. It
@@ -391,11 +503,13 @@ bool FlushDirectory(const wchar_t* directory) {
   return Fail(error);
 }
 
-// Replaces the file `target` reaches with a copy of `source`. The whole
-// replacement runs on the system's UTF-16 names: the final path holds the
-// file's long name, and a replacement made under any other name of the
-// file (its short one) would leave the new contents under that name.
-bool ReplaceContents(const wchar_t* source, const wchar_t* target) {
+// Replaces the file `target` reaches with a copy of the file open as
+// `source`. The whole replacement runs on the system's UTF-16 names: the
+// final path holds the file's long name, and a replacement made under any
+// other name of the file (its short one) would leave the new contents under
+// that name. `guarded`, when given, is the file the name must still lead to.
+bool ReplaceContents(Holdings& held, HANDLE source, const wchar_t* target,
+                     const FileIdentity* guarded) {
   wchar_t final_path[MAX_PATH];
   if (!FinalPathOf(target, final_path, std::size(final_path))) return false;
   ::WIN32_FILE_ATTRIBUTE_DATA replaced;
@@ -415,30 +529,59 @@ bool ReplaceContents(const wchar_t* source, const wchar_t* target) {
       !IdentityOfName(final_path, &identity)) {
     return false;
   }
+  if (guarded != nullptr && !SameFile(identity, *guarded)) {
+    return Fail(ERROR_FILE_INVALID);
+  }
   wchar_t directory[MAX_PATH];
   if (!DirectoryOf(final_path, directory, std::size(directory))) return false;
   // The replacement is written beside the target so that it stays on one
   // volume and replaces the target in one step; the final path is a full
   // path, as some implementations of the replacement need.
-  wchar_t sibling[MAX_PATH];
+  std::wstring sibling;
   wchar_t displaced[MAX_PATH];
-  if (::GetTempFileNameW(directory, L"VXR", 0, sibling) == 0) return false;
-  if (::GetTempFileNameW(directory, L"VXB", 0, displaced) == 0) {
-    displaced[0] = L'\0';
-  } else if (CopyWriteThrough(source, sibling) &&
-             TakeOverAttributes(sibling, replaced.dwFileAttributes) &&
-             ReplaceKeepingTarget(final_path, sibling, displaced)) {
+  displaced[0] = L'\0';
+  // Nothing is allocated once the files below exist.
+  if (CopyBeside(held, source, directory, &sibling) &&
+      ::GetTempFileNameW(directory, L"VXB", 0, displaced) != 0 &&
+      TakeOverAttributes(sibling.c_str(), replaced.dwFileAttributes) &&
+      ReplaceKeepingTarget(final_path, sibling.c_str(), displaced)) {
     ::DeleteFileW(displaced);
-    FollowReplacement(identity, final_path);
+    FollowReplacement(held, identity, final_path);
     // The system's replacement has no write-through of its own. It is done
     // now; a directory that fails to flush cannot undo it.
     FlushDirectory(directory);
     return true;
   }
   const ::DWORD error = ::GetLastError();
-  ::DeleteFileW(sibling);
+  if (!sibling.empty()) ::DeleteFileW(sibling.c_str());
   if (displaced[0] != L'\0') ::DeleteFileW(displaced);
   return Fail(error);
+}
+
+// Deletes the work file: its handle is closed, and the file deleted only
+// while its name still leads to it, no link followed (another process may
+// have renamed it away and put something else there in the meantime).
+bool DeleteWorkFile(const Holdings::MadeFile& work) {
+  ::CloseHandle(work.handle);
+  std::wstring wide;
+  if (!WideName(work.name.c_str(), &wide)) return false;
+  Handle file(::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                            nullptr));
+  if (!file.valid()) return false;
+  ::BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(file.get(), &info)) return false;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return Fail(ERROR_CANT_RESOLVE_FILENAME);
+  }
+  const FileIdentity now{info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                         info.nFileIndexLow};
+  if (!SameFile(now, work.file)) return Fail(ERROR_FILE_INVALID);
+  ::FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = TRUE;
+  return ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose,
+                                      sizeof dispose) != 0;
 }
 
 HANDLE OpenForFlush(const char* name) {
@@ -548,18 +691,6 @@ int ConvertTime(const In* in, Out* out, Conversion conversion) {
   return 1;
 }
 
-// The system call puts a backslash after a directory that does not end in
-// one, also after a slash ("work/" gives "work/\QTV1.tmp"). The directory
-// is kept as given, followed by exactly one separator.
-void DropSeparatorAfterSlash(const char* directory, char* path) {
-  const std::size_t length = std::strlen(directory);
-  if (length == 0 || directory[length - 1] != '/' || path[length] != '\\') {
-    return;
-  }
-  std::memmove(path + length, path + length + 1,
-               std::strlen(path + length + 1) + 1);
-}
-
 int LeadByte(unsigned char byte) { return ::IsDBCSLeadByte(byte) ? 1 : 0; }
 
 // The last component of a name: what follows its last separator, or its
@@ -592,6 +723,9 @@ bool NamesReservedDevice(const char* name) {
 }
 
 }  // namespace
+
+Os::Os() : holdings_(std::make_unique<Holdings>()) {}
+Os::~Os() = default;
 
 DWORD Os::GetLastError() { return ::GetLastError(); }
 void Os::SetLastError(DWORD code) { ::SetLastError(code); }
@@ -656,7 +790,19 @@ int Os::CopyFileA(const char* source, const char* target, int fail_if_exists) {
   if (source == nullptr || target == nullptr) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  return ::CopyFileA(source, target, fail_if_exists ? TRUE : FALSE) ? 1 : 0;
+  const Holdings::MadeFile* work = FindMade(*holdings_, target);
+  if (work == nullptr) {
+    return ::CopyFileA(source, target, fail_if_exists ? TRUE : FALSE) ? 1 : 0;
+  }
+  // The work file gets the contents alone, through its handle.
+  if (fail_if_exists) return Fail(ERROR_FILE_EXISTS);
+  std::wstring wide;
+  if (!WideName(source, &wide)) return 0;
+  Handle in(OpenToRead(wide.c_str()));
+  FileIdentity from;
+  if (!in.valid() || !IdentityOf(in.get(), &from)) return 0;
+  if (SameFile(from, work->file)) return Fail(ERROR_SHARING_VIOLATION);
+  return CopyContents(in.get(), work->handle) ? 1 : 0;
 }
 
 int Os::ReplaceFileContents(const char* source, const char* target) {
@@ -668,7 +814,17 @@ int Os::ReplaceFileContents(const char* source, const char* target) {
   if (!WideName(source, &wide_source) || !WideName(target, &wide_target)) {
     return 0;
   }
-  return ReplaceContents(wide_source.c_str(), wide_target.c_str()) ? 1 : 0;
+  const GuardState* guard = FindGuard(*holdings_, target);
+  const FileIdentity* guarded = guard != nullptr ? &guard->file : nullptr;
+  if (const Holdings::MadeFile* work = FindMade(*holdings_, source)) {
+    return ReplaceContents(*holdings_, work->handle, wide_target.c_str(), guarded)
+               ? 1
+               : 0;
+  }
+  Handle in(OpenToRead(wide_source.c_str()));
+  if (!in.valid()) return 0;
+  return ReplaceContents(*holdings_, in.get(), wide_target.c_str(), guarded) ? 1
+                                                                            : 0;
 }
 
 int Os::FlushFileToDisk(const char* name) {
@@ -702,7 +858,10 @@ int Os::TakeFileGuard(const char* name, DWORD flags, FileGuard* guard) {
   *guard = GUARD_NONE;
   std::wstring wide;
   if (!WideName(name, &wide)) return 0;
-  for (;;) {
+  // A file replaced between its opening and its locking is opened anew, a
+  // number of times: each time another process put a new file under the
+  // name in that instant.
+  for (int attempt = 0; attempt < 100; ++attempt) {
     const bool for_update = (flags & GUARD_FOR_UPDATE) != 0;
     Handle file(OpenForGuard(wide.c_str(), for_update));
     ::BY_HANDLE_FILE_INFORMATION info;
@@ -713,67 +872,125 @@ int Os::TakeFileGuard(const char* name, DWORD flags, FileGuard* guard) {
         !CheckReplaceable(wide.c_str(), info.dwFileAttributes)) {
       return 0;
     }
-    if (!LockGuardByte(file.get(), (flags & GUARD_WAIT) != 0)) return 0;
-    // Replaced while this process waited: the new file is the one to take.
+    if (!LockGuardByte(file.get())) return 0;
     FileIdentity now;
     if (!IdentityOfName(wide.c_str(), &now)) return 0;
     const FileIdentity held{info.dwVolumeSerialNumber, info.nFileIndexHigh,
                             info.nFileIndexLow};
     if (!SameFile(now, held)) continue;
 
-    GuardState* state =
-        new (std::nothrow) GuardState{file.get(), held, held_guards};
-    if (state == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    try {
+      holdings_->guards.push_back(GuardState{file.get(), held, name});
+    } catch (const std::bad_alloc&) {
+      return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
     file.Release();
-    held_guards = state;
-    *guard = state;
+    *guard = &holdings_->guards.back();
     return 1;
   }
+  return Fail(ERROR_LOCK_VIOLATION);
 }
 
 int Os::ReleaseFileGuard(FileGuard guard) {
   if (guard == GUARD_NONE) return 1;
-  for (GuardState** link = &held_guards; *link != nullptr;
-       link = &(*link)->next) {
-    if (*link == guard) {
-      *link = guard->next;
-      break;
-    }
+  for (auto held = holdings_->guards.begin(); held != holdings_->guards.end();
+       ++held) {
+    if (&*held != guard) continue;
+    const BOOL closed = ::CloseHandle(held->handle);
+    holdings_->guards.erase(held);
+    return closed ? 1 : 0;
   }
-  const BOOL closed = ::CloseHandle(guard->handle);
-  delete guard;
-  return closed ? 1 : 0;
+  return Fail(ERROR_INVALID_HANDLE);
 }
 
 int Os::DeleteFileA(const char* name) {
   if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  return ::DeleteFileA(name) ? 1 : 0;
+  Holdings::MadeFile* work = FindMade(*holdings_, name);
+  if (work == nullptr) return ::DeleteFileA(name) ? 1 : 0;
+  const bool deleted = DeleteWorkFile(*work);
+  const ::DWORD error = ::GetLastError();
+  for (auto made = holdings_->made.begin(); made != holdings_->made.end(); ++made) {
+    if (&*made == work) {
+      holdings_->made.erase(made);
+      break;
+    }
+  }
+  return deleted ? 1 : Fail(error);
 }
 
+// Made by the program itself, as the system names its temporary files, so
+// that the file is this process's from the moment it exists: it is opened
+// as it is made, and held so that nobody else may delete or rename it.
 unsigned Os::GetTempFileNameA(const char* directory, const char* prefix,
                               unsigned unique, char* out) {
-  if (directory == nullptr || prefix == nullptr || out == nullptr) {
+  if (directory == nullptr || prefix == nullptr || out == nullptr ||
+      unique != 0) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
   static_assert(MAX_NAME >= MAX_PATH);
-  const unsigned result = ::GetTempFileNameA(directory, prefix, unique, out);
-  if (result != 0) DropSeparatorAfterSlash(directory, out);
-  return result;
+  try {
+    std::string shown(directory);
+    if (!shown.empty() && !IsDirectorySeparator(shown.back()) &&
+        shown.back() != ':') {
+      shown += '\\';
+    }
+    const std::string stem(prefix, strnlen(prefix, 3));
+    std::list<Holdings::MadeFile> record(1);
+    Holdings::MadeFile& work = record.front();
+    unsigned number = 0;
+    work.handle = CreateUnique(
+        *holdings_,
+        [&](unsigned n, std::wstring* path) {
+          char file[16];
+          std::snprintf(file, sizeof file, "%s%X.tmp", stem.c_str(), n);
+          work.name = shown + file;
+          if (work.name.size() >= MAX_PATH) {
+            return Fail(ERROR_FILENAME_EXCED_RANGE) != 0;
+          }
+          return WideName(work.name.c_str(), path);
+        },
+        GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        FILE_ATTRIBUTE_NORMAL, &number);
+    if (work.handle == INVALID_HANDLE_VALUE) return 0;
+    if (!IdentityOf(work.handle, &work.file)) {
+      const ::DWORD error = ::GetLastError();
+      DeleteWorkFile(work);
+      return Fail(error);
+    }
+    // A name made earlier and not let go of is the new file's now.
+    for (auto made = holdings_->made.begin(); made != holdings_->made.end();
+         ++made) {
+      if (made->name == work.name) {
+        ::CloseHandle(made->handle);
+        holdings_->made.erase(made);
+        break;
+      }
+    }
+    std::memcpy(out, work.name.c_str(), work.name.size() + 1);
+    holdings_->made.splice(holdings_->made.end(), record);
+    return number;
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
 }
 
 int Os::ReadWholeFile(const char* name, std::string* contents) {
   if (name == nullptr || contents == nullptr) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  Handle file(::CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                            nullptr));
-  if (!file.valid()) return 0;
+  const Holdings::MadeFile* work = FindMade(*holdings_, name);
+  Handle opened(work != nullptr
+                    ? INVALID_HANDLE_VALUE
+                    : ::CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                                    nullptr));
+  const HANDLE file = work != nullptr ? work->handle : opened.get();
+  if (file == INVALID_HANDLE_VALUE || !Rewind(file)) return 0;
   std::string data;
   // Room for the whole file at once, so that a big file is never copied
   // to a larger buffer as it arrives.
   LARGE_INTEGER size;
-  if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
+  if (::GetFileSizeEx(file, &size) && size.QuadPart > 0 &&
       static_cast<unsigned long long>(size.QuadPart) < data.max_size()) {
     try {
       data.reserve(static_cast<std::size_t>(size.QuadPart));
@@ -781,13 +998,20 @@ int Os::ReadWholeFile(const char* name, std::string* contents) {
       return Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
   }
-  if (!ReadAll(file.get(), &data)) return 0;
+  if (!ReadAll(file, &data)) return 0;
   contents->swap(data);
   return 1;
 }
 
 int Os::WriteWholeFile(const char* name, const std::string& contents) {
   if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (const Holdings::MadeFile* work = FindMade(*holdings_, name)) {
+    return Rewind(work->handle) &&
+                   WriteAll(work->handle, contents.data(), contents.size()) &&
+                   ::SetEndOfFile(work->handle)
+               ? 1
+               : 0;
+  }
   Handle file(::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
