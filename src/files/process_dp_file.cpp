@@ -277,6 +277,18 @@ int ReplaceDpFile(const FileNames& names, UndoJournal* journal,
   return 1;
 }
 
+// Lists the DP file where it is: a view changes nothing and makes nothing,
+// so it needs no right but to read the file, whatever the directory or the
+// medium allows.
+int ListDpFile(const char* path, std::int32_t Scale) {
+  std::printf("%s:\n", path);
+  if (ContinueRun(OutputCheck::kFlushFirst) == 0) return 0;
+  if (ScaleDamageBoxes(path, Scale) == 0) {
+    return ReportFailure("Dbg: ERROR:%x  Cannot update damage boxes.\n");
+  }
+  return 1;
+}
+
 // The steps of one file. Whatever a step makes is registered in the
 // journal, which undoes it on every way out unless the file succeeded.
 // Between the steps the run may be stopped (an interruption, a closed
@@ -296,13 +308,15 @@ int UpdateDpFile(const char* Uname, std::int32_t Scale, Leftovers* leftovers,
 
   UndoJournal journal(leftovers);
   if (GuardDpFile(names.path, &journal) == 0) return 0;
+  if (ViewOnly()) return ListDpFile(names.path, Scale);
+
   // Read again under the guard: another run may have had them cleared
   // until it gave the file free.
   DWORD saved_attributes = 0;
   if (ReadAttributes(names.path, &saved_attributes) == 0) return 0;
 
   if (ContinueRun(OutputCheck::kFlushFirst) == 0) return 0;
-  if (!ViewOnly() && MakeBackup(&names, &journal) == 0) return 0;
+  if (MakeBackup(&names, &journal) == 0) return 0;
   if (ContinueRun(OutputCheck::kFlushFirst) == 0) return 0;
   if (ClearAttributes(names, saved_attributes, &journal) == 0) return 0;
 
@@ -313,10 +327,6 @@ int UpdateDpFile(const char* Uname, std::int32_t Scale, Leftovers* leftovers,
   if (ContinueRun(OutputCheck::kFlushFirst) == 0) return 0;
   if (ScaleDamageBoxes(names.Xname, Scale) == 0) {
     return ReportFailure("Dbg: ERROR:%x  Cannot update damage boxes.\n");
-  }
-  if (ViewOnly()) {
-    journal.Commit();
-    return 1;
   }
   // The listing is out before the DP file changes.
   if (ContinueRun(OutputCheck::kFlushFirst) == 0) return 0;

@@ -9,7 +9,9 @@
 namespace vx {
 
 // Carries the damage profile named by `Uname` through backup, rescaling on a
-// work copy, and replacement (listing only under FLAG_VIEWONLY). Returns 1
+// work copy, and replacement. Under FLAG_VIEWONLY it only lists the profile,
+// read where it is: nothing is made and nothing changed, not even an
+// attribute. Returns 1
 // on success; 0 on failure with the failing step's code as the last-error
 // value, every file left as it was. Only a regular file is processed: a
 // directory fails with ERROR_ACCESS_DENIED, a device, FIFO or socket (or a

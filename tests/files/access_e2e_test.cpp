@@ -221,6 +221,26 @@ TEST_F(PosixPermissions, AProfileTheUserMayNotWriteIsRefused) {
   }
 }
 
+// Looking changes nothing and makes nothing, so it needs nothing but the
+// right to read: a read-only profile of root's in a folder the user may not
+// write is listed.
+TEST_F(PosixPermissions, ViewOnlyNeedsNothingButTheRightToRead) {
+  fs::create_directory(dir_.path() / "locked");
+  dir_.Write("locked/TANK.DP", kProfile);
+  dir_.Write("locked/TANK.CDP", kCompanion);
+  fs::permissions(dir_.path() / "locked/TANK.DP", fs::perms(0444));
+  fs::permissions(dir_.path() / "locked", fs::perms(0755));
+
+  const test::ProgramRun run =
+      Program().Through(user().Wrapper(), copy_->path())
+          .Run({"-nologo", "-v", "TANK.DP"}, dir_.path() / "locked");
+
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "TANK.DP:\n  Box1 = hull,1,2,3,4,5,6\n");
+  EXPECT_EQ(dir_.List("locked"), (Names{"TANK.CDP", "TANK.DP"}));
+  EXPECT_EQ(ModeOf(dir_.path() / "locked/TANK.DP"), 0444u);
+}
+
 // No set-user-ID or set-group-ID bit passes to a file of another owner than
 // the profile's: root's backup of a user's program is no program of root's,
 // and a user who may write someone else's set-ID profile does not make it

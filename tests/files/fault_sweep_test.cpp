@@ -79,7 +79,10 @@ TEST_P(FaultSweep, EachOperationFailingAlone) {
   const int end = Sweep(GetParam(), SweepOs::Fault::kFailOnce, &operations);
   // Every operation of a whole run was failed once.
   EXPECT_EQ(operations + 1, end);
-  EXPECT_GE(operations, 10) << "the count misses the transaction's steps";
+  // A view only finds, holds and reads the file; an update makes and
+  // replaces files besides.
+  EXPECT_GE(operations, GetParam().view_only ? 5 : 10)
+      << "the count misses the transaction's steps";
 }
 
 // A disk that dies: the undo fails too, yet the profile is never

@@ -388,6 +388,45 @@ TEST_F(ProcessDpFileTest, WaitsForAFileAnotherProcessHoldsButNotForever) {
   }
 }
 
+// A medium nothing may be written on: every operation that would make,
+// change or remove a file fails as a write-protected disk does.
+class WriteProtectedOs : public FakeClockOs {
+ public:
+  static constexpr DWORD kWriteProtect = 19;
+  int SetFileAttributesA(const char*, DWORD) override { return Refuse(); }
+  int CopyFileA(const char*, const char*, int) override { return Refuse(); }
+  int ReplaceFileContents(const char*, const char*) override { return Refuse(); }
+  int DeleteFileA(const char*) override { return Refuse(); }
+  unsigned GetTempFileNameA(const char*, const char*, unsigned, char*) override {
+    return static_cast<unsigned>(Refuse());
+  }
+  int WriteWholeFile(const char*, const std::string&) override { return Refuse(); }
+
+ private:
+  int Refuse() {
+    SetLastError(kWriteProtect);
+    return 0;
+  }
+};
+
+// Looking changes nothing and makes nothing: it lists a read-only profile
+// on a medium nothing may be written on.
+TEST_F(ProcessDpFileTest, ViewOnlyWritesNothing) {
+  dir_.Write("FOO.DP", kProfile);
+  MakeReadOnly("FOO.DP");
+  WriteProtectedOs os;
+  InstalledOs installed(&os);
+  FlagsFor flags(FLAG_VIEWONLY | FLAG_DEBUG);
+
+  const Outcome outcome = Process("FOO.DP");
+
+  EXPECT_EQ(1, outcome.result) << outcome.debug;
+  EXPECT_EQ("FOO.DP:\n  Box1 = head,1,2,3,4,5,6\n  Box2 = left arm,0.5,1,1.5,2,2.5,3\n",
+            outcome.out);
+  EXPECT_EQ(std::string::npos, outcome.debug.find("Xname=")) << outcome.debug;
+  EXPECT_EQ(kProfile, dir_.Read("FOO.DP"));
+}
+
 // The other run restores the read-only attribute it had cleared just before
 // it gives the file free: that attribute, not the cleared state seen before
 // waiting, is what this run must restore in the end.

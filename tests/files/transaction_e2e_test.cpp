@@ -114,7 +114,7 @@ TEST_F(TransactionTest, ViewOnlyListsAndLeavesEveryFile) {
   dir_.Write("FOO.CDP", kCompanion);
   MakeReadOnly(dir_.path() / "FOO.DP");
 
-  const test::ProgramRun run = Run({"-nologo", "-v", "FOO.DP"});
+  const test::ProgramRun run = Run({"-nologo", "-x", "-v", "FOO.DP"});
 
   EXPECT_EQ(0, run.status);
   EXPECT_EQ("FOO.DP:\n" + kViewListing, run.out);
@@ -122,6 +122,11 @@ TEST_F(TransactionTest, ViewOnlyListsAndLeavesEveryFile) {
   EXPECT_EQ(kCompanion, dir_.Read("FOO.CDP"));
   EXPECT_FALSE(HasWriteBit(dir_.path() / "FOO.DP"));
   EXPECT_EQ((Names{"FOO.CDP", "FOO.DP"}), dir_.List());
+  // Read where it is: no work file, no attribute cleared.
+  EXPECT_EQ(std::string::npos, run.err.find("Xname=")) << run.err;
+  EXPECT_EQ(std::string::npos, run.err.find("Temporary file")) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find("Dbg: Scanning for BOXES section in FOO.DP\n"))
+      << run.err;
 }
 
 TEST_F(TransactionTest, ATakenBackupNameIsNeverOverwritten) {
