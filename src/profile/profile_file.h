@@ -68,6 +68,7 @@ class ProfileRewriter {
  public:
   // `source` must outlive the rewriter.
   explicit ProfileRewriter(const ProfileSource& source) : source_(source) {}
+  explicit ProfileRewriter(ProfileSource&&) = delete;
 
   // Writes a new value in place of `entry`'s value: the text at `kept` (a
   // span of the source's text, such as the part of the old value to keep),
