@@ -38,6 +38,7 @@ EntryFault ParseDamageBox(std::string_view entry, DamageBox* box) {
   const std::size_t name_end = entry.find(',', name_start);
   // Assigned in place: a box reused for entry after entry keeps its buffer.
   box->name.assign(entry.substr(name_start, name_end - name_start));
+  box->name_at = name_start;
   if (name_end == std::string_view::npos) return EntryFault::kNothingPastName;
 
   const std::size_t list_start = entry.find_first_not_of(' ', name_end + 1);
@@ -60,6 +61,10 @@ EntryFault ParseDamageBox(std::string_view entry, DamageBox* box) {
 
 void AppendDamageBox(const DamageBox& box, std::string* text) {
   text->append(box.name);
+  AppendDamageBoxValues(box, text);
+}
+
+void AppendDamageBoxValues(const DamageBox& box, std::string* text) {
   // The six values go in at once.
   constexpr std::size_t kValues = std::tuple_size_v<decltype(DamageBox::values)>;
   char values[kValues * (1 + kMaxTwoDecimalsLength)];

@@ -3,6 +3,7 @@
 #define VEXTOR_PROFILE_DAMAGE_BOX_H
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@ namespace vx {
 struct DamageBox {
   std::array<float, 6> values{};
   std::string name;
+  std::size_t name_at = 0;  // where the name begins in the entry text
 };
 
 // Why an entry text could not be read as a damage box.
@@ -35,6 +37,10 @@ std::string FormatDamageBox(const DamageBox& box);
 
 // FormatDamageBox, appended to `text`.
 void AppendDamageBox(const DamageBox& box, std::string* text);
+
+// What FormatDamageBox writes after the name, appended to `text`: each value
+// after a comma, with two decimals. ASCII only.
+void AppendDamageBoxValues(const DamageBox& box, std::string* text);
 
 }  // namespace vx
 

@@ -70,14 +70,16 @@ auto FindEntry(P& profile, std::string_view section, std::string_view key,
   return nullptr;
 }
 
-// Whether `value`, written bare, would read back as something else: the
-// reader trims blanks at either end and takes off a pair of matching
-// quotes.
-bool NeedsQuotes(std::string_view value) {
-  if (value.empty()) return false;
-  return IsBlankInLine(value.front()) || IsBlankInLine(value.back()) ||
-         (value.size() >= 2 && IsQuote(value.front()) &&
-          value.back() == value.front());
+// Whether the value `head` + `tail`, written bare, would read back as
+// something else: the reader trims blanks at either end and takes off a
+// pair of matching quotes.
+bool NeedsQuotes(std::string_view head, std::string_view tail) {
+  const std::size_t size = head.size() + tail.size();
+  if (size == 0) return false;
+  const char first = head.empty() ? tail.front() : head.front();
+  const char last = tail.empty() ? head.back() : tail.back();
+  return IsBlankInLine(first) || IsBlankInLine(last) ||
+         (size >= 2 && IsQuote(first) && last == first);
 }
 
 // Whether `value` can be written as the value of `key` so that it reads
@@ -134,33 +136,42 @@ bool NextSectionEntry(std::string_view text, std::size_t* at, ProfileLine* entry
   return false;
 }
 
+void ProfileRewriter::AppendOriginal(ProfileSpan span) {
+  const std::size_t begin = source_.ByteOffset(span.begin);
+  out_.append(source_.bytes().substr(begin, source_.ByteOffset(span.end) - begin));
+}
+
 void ProfileRewriter::CopyUpTo(std::size_t end) {
-  // Once, before the first bytes: room for the text and values that grow
+  const std::string_view bytes = source_.bytes();
+  // Once, before the first bytes: room for the file and values that grow
   // by a quarter, so that the output is not moved as it grows.
-  if (out_.empty()) out_.reserve(text_.size() + text_.size() / 4);
-  out_.append(text_.substr(copied_, end - copied_));
-  copied_ = end;
+  if (out_.empty()) out_.reserve(bytes.size() + bytes.size() / 4);
+  const std::size_t end_byte = source_.ByteOffset(end);
+  out_.append(bytes.substr(copied_, end_byte - copied_));
+  copied_ = end_byte;
 }
 
 // Writes a new value so that it reads back as it is. Inside quotes it
-// already had, every byte reads back; a bare value that would not is put
-// within double quotes, which the reader removes again.
-void ProfileRewriter::ReplaceValue(const ProfileLine& entry, std::string_view value) {
+// already had, every character reads back; a bare value that would not is
+// put within double quotes, which the reader removes again.
+void ProfileRewriter::ReplaceValue(const ProfileLine& entry, ProfileSpan kept,
+                                   std::string_view added) {
+  const std::string_view text = source_.text();
   CopyUpTo(entry.value.begin);
   const bool quoted =
-      entry.value.begin > 0 && IsQuote(text_[entry.value.begin - 1]);
-  if (quoted || !NeedsQuotes(value)) {
-    out_.append(value);
-  } else {
-    out_ += '"';
-    out_.append(value);
-    out_ += '"';
-  }
-  copied_ = entry.value.end;
+      entry.value.begin > 0 && IsQuote(text[entry.value.begin - 1]);
+  const bool add_quotes = !quoted && NeedsQuotes(ProfileText(text, kept), added);
+  if (add_quotes) source_.AppendEncoded("\"", &out_);
+  AppendOriginal(kept);
+  source_.AppendEncoded(added, &out_);
+  if (add_quotes) source_.AppendEncoded("\"", &out_);
+  copied_ = source_.ByteOffset(entry.value.end);
 }
 
 std::string ProfileRewriter::Finish() {
-  CopyUpTo(text_.size());
+  CopyUpTo(source_.text().size());
+  // A last odd byte of a UTF-16 file lies past the text.
+  out_.append(source_.bytes().substr(copied_));
   return std::move(out_);
 }
 
@@ -244,11 +255,12 @@ int SetProfileValue(Profile* profile, std::string_view section,
 }
 
 std::string RenderProfile(const Profile& profile) {
+  const ProfileSource source(profile.text, ProfileEncoding::kBytes);
   // Sections, and the entries within each, lie in file order.
-  ProfileRewriter rewriter(profile.text);
+  ProfileRewriter rewriter(source);
   for (const auto& section : profile.sections) {
     for (const auto& entry : section.entries) {
-      if (entry.changed) rewriter.ReplaceValue(entry.line, entry.new_value);
+      if (entry.changed) rewriter.ReplaceValue(entry.line, {}, entry.new_value);
     }
   }
   return rewriter.Finish();

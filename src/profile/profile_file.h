@@ -1,5 +1,5 @@
 // INI-style profile files: the line syntax, a walk over one section's
-// entries straight on the file's bytes, and the rewriting of values.
+// entries straight on the file's text, and the rewriting of values.
 //
 // Reading follows the usual profile conventions: lines end at LF, CRLF or a
 // lone CR and are trimmed of blanks (space, tab, vertical tab, form feed);
@@ -8,15 +8,17 @@
 // one pair of matching surrounding quotes removed. Section and key names
 // compare ignoring ASCII letter case. Only the first section of a name is
 // read; lines before the first section and lines with an empty key belong
-// to nothing. A UTF-8 byte order mark is skipped.
+// to nothing. A UTF-8 byte order mark is skipped. A UTF-16 file is read by
+// the same rules through its narrow view (profile/profile_source.h).
 //
-// Editing replaces only the bytes of a value (inside its quotes, if it had
+// Editing replaces only the text of a value (inside its quotes, if it had
 // them); every other byte of the file is written back as it was. A new value
 // reads back as it was set: a bare one that begins or ends with a blank, or
 // is enclosed in a pair of quotes, is written within double quotes.
 //
 // Nothing here copies the file's keys or values: lines, sections and
-// entries are spans of the loaded text.
+// entries are spans of the loaded text. The by-name reader and writer at
+// the end read a file as its bytes, whatever they begin with.
 #ifndef VEXTOR_PROFILE_PROFILE_FILE_H
 #define VEXTOR_PROFILE_PROFILE_FILE_H
 
@@ -25,13 +27,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vx {
+#include "profile/profile_source.h"
 
-// The bytes [begin, end) of a profile's text.
-struct ProfileSpan {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-};
+namespace vx {
 
 std::string_view ProfileText(std::string_view text, ProfileSpan span);
 
@@ -63,26 +61,37 @@ std::size_t FindProfileSection(std::string_view text, std::string_view name);
 // next section header or the end of the text.
 bool NextSectionEntry(std::string_view text, std::size_t* at, ProfileLine* entry);
 
-// Builds a profile's new bytes in one pass: the text with new values put
-// in place of some entries' values, the entries given in file order.
+// Builds a profile's new bytes in one pass: the file with new values put
+// in place of some entries' values, the entries given in file order. The
+// lines are those of `source.text()`; the bytes are the source's own.
 class ProfileRewriter {
  public:
-  explicit ProfileRewriter(std::string_view text) : text_(text) {}
+  // `source` must outlive the rewriter.
+  explicit ProfileRewriter(const ProfileSource& source) : source_(source) {}
+  explicit ProfileRewriter(ProfileSource&&) = delete;
 
-  // Writes `value` back in place of `entry`'s value. `entry` lies after
-  // every entry replaced before. `value` must be one that SetProfileValue
-  // accepts for the entry's key.
-  void ReplaceValue(const ProfileLine& entry, std::string_view value);
+  // Writes a new value in place of `entry`'s value: the text at `kept` (a
+  // span of the source's text, such as the part of the old value to keep),
+  // written as the file holds it, followed by `added`, which
+  // ProfileSource::AppendEncoded takes. `entry` lies after every entry
+  // replaced before. The new value must be one that SetProfileValue accepts
+  // for the entry's key.
+  void ReplaceValue(const ProfileLine& entry, ProfileSpan kept,
+                    std::string_view added);
 
   // The new bytes. The rewriter is spent afterwards.
   std::string Finish();
 
  private:
+  // Appends the file's bytes from the last copied one up to where the
+  // text's position `end` lies: a byte order mark, lines, line ends.
   void CopyUpTo(std::size_t end);
+  // Appends the file's bytes that hold the text at `span`.
+  void AppendOriginal(ProfileSpan span);
 
-  std::string_view text_;
+  const ProfileSource& source_;
   std::string out_;
-  std::size_t copied_ = 0;
+  std::size_t copied_ = 0;  // the file's bytes before this are in `out_`
 };
 
 // Loads the bytes of `file`. A file that does not exist loads as an empty

@@ -62,13 +62,24 @@ int ScaleBox(DamageBox* box, std::int16_t scale) {
   return 1;
 }
 
+// The code of a failure that is no fault of the entry: running out of
+// memory, or an error of the program's own.
+int FailInternally(plat::DWORD code) {
+  return Fail(code == plat::ERROR_NOT_ENOUGH_MEMORY
+                  ? "Dbg: ERROR:%x  Not enough memory.\n"
+                  : "Dbg: ERROR:%x  Internal error.\n",
+              code);
+}
+
 // One walk over the BOXES section: the entries in file order, each read,
 // listed, checked and (unless view-only) rescaled and rewritten once. The
-// buffers are reused from entry to entry.
+// entry format is read on the source's text; the listing shows the file's
+// own text, a UTF-16 file's converted for the output. The buffers are
+// reused from entry to entry.
 class BoxWalk {
  public:
-  BoxWalk(std::string_view text, std::int16_t scale)
-      : text_(text), scale_(scale), rewriter_(text) {}
+  BoxWalk(const ProfileSource& source, std::int16_t scale)
+      : source_(source), scale_(scale), rewriter_(source) {}
 
   int ProcessEntry(const ProfileLine& entry);
 
@@ -76,26 +87,47 @@ class BoxWalk {
   std::string Finish() { return rewriter_.Finish(); }
 
  private:
-  std::string_view text_;
+  // Sets `*shown` to the text at `span` as the listing shows it: the
+  // file's bytes, or a UTF-16 file's text converted for the output. 0 with
+  // the platform's code when the conversion fails.
+  int Show(ProfileSpan span, std::string* shown);
+
+  const ProfileSource& source_;
   std::int16_t scale_;
   ProfileRewriter rewriter_;
   bool rewritten_ = false;
-  std::string key_;  // the key with a terminator, for the debug text
+  // The key, value and name as shown; the key also with a terminator for
+  // the debug text.
+  std::string key_;
+  std::string value_;
+  std::string name_;
+  std::u16string units_;
   DamageBox box_;
-  std::string new_value_;
+  std::string new_values_;
   std::string line_;  // a listing line
 };
 
+int BoxWalk::Show(ProfileSpan span, std::string* shown) {
+  if (!source_.IsUtf16()) {
+    shown->assign(ProfileText(source_.text(), span));
+    return 1;
+  }
+  source_.CodeUnits(span, &units_);
+  shown->clear();
+  return plat::WideToOutputText(units_.data(), units_.size(), shown);
+}
+
 int BoxWalk::ProcessEntry(const ProfileLine& entry) {
-  const std::string_view key = ProfileText(text_, entry.name);
-  const std::string_view value = ProfileText(text_, entry.value);
-  key_.assign(key);
+  const std::string_view text = source_.text();
+  if (!Show(entry.name, &key_)) return FailInternally(plat::GetLastError());
   DbgMessage("Dbg: Scanning for \"%s\" value in BOXES section.\n", key_.c_str());
+  const std::string_view value = ProfileText(text, entry.value);
   if (value == kMissing) {
     return Fail("Dbg: ERROR:%x  Value not found.\n", plat::ERROR_FILE_NOT_FOUND);
   }
   DbgMessage("Dbg: Value loaded.\n");
-  PrintLine(&line_, {"  ", key, " = ", value});
+  if (!Show(entry.value, &value_)) return FailInternally(plat::GetLastError());
+  PrintLine(&line_, {"  ", key_, " = ", value_});
 
   const EntryFault fault = ParseDamageBox(value, &box_);
   if (fault != EntryFault::kNone) {
@@ -108,23 +140,30 @@ int BoxWalk::ProcessEntry(const ProfileLine& entry) {
     return Fail(EntryFaultMessage(EntryFault::kOutOfRange),
                 plat::ERROR_INVALID_PARAMETER);
   }
-  new_value_.clear();
-  AppendDamageBox(box_, &new_value_);
-  PrintLine(&line_, {"          ", new_value_});
-  rewriter_.ReplaceValue(entry, new_value_);
+  // The name is written back from the file's own text, whatever its
+  // characters; only the numbers are new.
+  const std::size_t name_begin = entry.value.begin + box_.name_at;
+  const ProfileSpan name{name_begin, name_begin + box_.name.size()};
+  new_values_.clear();
+  AppendDamageBoxValues(box_, &new_values_);
+  if (!Show(name, &name_)) return FailInternally(plat::GetLastError());
+  PrintLine(&line_, {"          ", name_, new_values_});
+  rewriter_.ReplaceValue(entry, name, new_values_);
   rewritten_ = true;
   return 1;
 }
 
 int WalkBoxes(const char* file, std::int32_t Scale) {
   DbgMessage("Dbg: Scanning for BOXES section in %s\n", file);
-  std::string text;
-  if (!LoadProfileText(file, &text)) {
+  std::string bytes;
+  if (!LoadProfileText(file, &bytes)) {
     const plat::DWORD code = plat::GetLastError();
     DbgMessage("Dbg: ERROR:%x  Cannot read %s.\n", code, file);
     plat::SetLastError(code);
     return 0;
   }
+  const ProfileSource source(bytes, DetectProfileEncoding(bytes));
+  const std::string_view text = source.text();
   // A section whose first key is the lookup's default text reads as missing.
   std::size_t at = FindProfileSection(text, kSection);
   ProfileLine entry;
@@ -136,7 +175,7 @@ int WalkBoxes(const char* file, std::int32_t Scale) {
   }
   DbgMessage("Dbg: BOXES section loaded.\n");
 
-  BoxWalk walk(text, EffectiveScale(Scale));
+  BoxWalk walk(source, EffectiveScale(Scale));
   for (; more; more = NextSectionEntry(text, &at, &entry)) {
     // A big section takes a while: a request to stop is not kept waiting
     // for its end.
@@ -158,11 +197,7 @@ int ScaleDamageBoxes(const char* file, std::int32_t Scale) {
   try {
     return WalkBoxes(file, Scale);
   } catch (...) {
-    const plat::DWORD code = CodeOfCurrentException();
-    return Fail(code == plat::ERROR_NOT_ENOUGH_MEMORY
-                    ? "Dbg: ERROR:%x  Not enough memory.\n"
-                    : "Dbg: ERROR:%x  Internal error.\n",
-                code);
+    return FailInternally(CodeOfCurrentException());
   }
 }
 

@@ -37,6 +37,24 @@ const std::string kProfile =
     "Key=head,1,2,3,4,5,6\r\n";
 const std::string kCompanion = "companion data\n";
 
+// kProfile as UTF-16LE text, with a name outside any code page.
+std::string Utf16Profile() {
+  std::string text = "\xFF\xFE";
+  for (const char c : kProfile) {
+    text += c;
+    text += '\0';
+  }
+  const std::string arm = std::string("l\0e\0f\0t\0", 8);
+  text.replace(text.find(arm), 2, "\x16\x04");  // U+0416 for the l
+  return text;
+}
+
+// What the scenario's profiles hold before the run.
+const std::string& ProfileOf(const SweepScenario& scenario) {
+  static const std::string utf16 = Utf16Profile();
+  return scenario.utf16 ? utf16 : kProfile;
+}
+
 const char kCannotDeleteCompanion[] = "Cannot delete companion";
 const char kCannotRestoreAttributes[] = "Cannot restore the attributes of";
 const char kCannotDeleteWorkFile[] = "Cannot delete work file";
@@ -209,9 +227,10 @@ FileState CheckProfile(const SweepScenario& scenario, std::size_t i,
   const std::string now = Contents(profile);
   const std::string& rescaled = reference.rescaled[i];
   const bool updated = !scenario.view_only && now == rescaled;
-  EXPECT_TRUE(now == kProfile || now == rescaled) << "neither old nor new";
+  const std::string& original = ProfileOf(scenario);
+  EXPECT_TRUE(now == original || now == rescaled) << "neither old nor new";
   if (scenario.view_only) {
-    EXPECT_EQ(kProfile, now);
+    EXPECT_EQ(original, now);
   }
   if (updated) {
     EXPECT_FALSE(run.failed[i]) << "rescaled, yet reported failed";
@@ -225,7 +244,7 @@ FileState CheckProfile(const SweepScenario& scenario, std::size_t i,
     EXPECT_TRUE(backups.empty()) << "a backup of an unchanged profile";
   }
   for (const std::string& backup : backups) {
-    EXPECT_EQ(kProfile, Contents(backup)) << backup;
+    EXPECT_EQ(original, Contents(backup)) << backup;
   }
 
   const std::string companion = CompanionOf(profile);
@@ -346,6 +365,7 @@ const std::vector<SweepScenario>& SweepScenarios() {
       {"update", {"FOO.DP"}, false, false, false},
       {"view only, read-only profile", {"FOO.DP"}, true, true, false},
       {"update of a read-only profile", {"FOO.DP"}, true, false, false},
+      {"update of a UTF-16 profile", {"FOO.DP"}, false, false, false, true},
       {"two files through the driver", {"A.DP", "B.DP"}, false, false, true},
   };
   return scenarios;
@@ -363,7 +383,7 @@ void PrepareFiles(const SweepScenario& scenario) {
   for (const std::string& profile : scenario.profiles) {
     {
       std::ofstream out(profile, std::ios::binary);
-      out << kProfile;
+      out << ProfileOf(scenario);
       std::ofstream companion(CompanionOf(profile), std::ios::binary);
       companion << kCompanion;
     }
@@ -388,7 +408,7 @@ SweepReference MakeReference(const SweepScenario& scenario,
   for (const std::string& profile : scenario.profiles) {
     reference.rescaled.push_back(dir.Read(profile));
     if (!scenario.view_only) {
-      EXPECT_NE(kProfile, reference.rescaled.back()) << "not rescaled";
+      EXPECT_NE(ProfileOf(scenario), reference.rescaled.back()) << "not rescaled";
     }
   }
   reference.out = run.out;

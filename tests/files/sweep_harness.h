@@ -24,6 +24,8 @@ struct SweepScenario {
   // Through the command driver, all profiles in one run; otherwise the
   // update transaction on the one profile, under -x.
   bool through_driver;
+  // The profiles are UTF-16 (little-endian) text.
+  bool utf16 = false;
 };
 
 // Names a scenario in test output.
@@ -34,8 +36,8 @@ inline void PrintTo(const SweepScenario& scenario, std::ostream* out) {
 // The scenario's name as a test's name: its letters and digits.
 std::string TestNameOf(const SweepScenario& scenario);
 
-// An update, a view-only run and an update of a read-only profile, in
-// process; and a run of the driver over two profiles.
+// An update, a view-only run, an update of a read-only profile and one of
+// a UTF-16 profile, in process; and a run of the driver over two profiles.
 const std::vector<SweepScenario>& SweepScenarios();
 
 // Something the run said stays behind a file that succeeded.

@@ -173,6 +173,14 @@ int SweepOs::WriteWholeFile(const char* name, const std::string& contents) {
   return inner_->WriteWholeFile(name, contents);
 }
 
+// The conversion of a UTF-16 profile's text for the listing; it can only
+// run out of memory.
+int SweepOs::WideToOutputText(const char16_t* units, std::size_t count,
+                              std::string* out) {
+  if (Fails("WideToOutputText", plat::ERROR_NOT_ENOUGH_MEMORY)) return 0;
+  return inner_->WideToOutputText(units, count, out);
+}
+
 int SweepOs::SystemTimeToFileTime(const plat::SYSTEMTIME* time,
                                   plat::FILETIME* out) {
   if (Fails("SystemTimeToFileTime", plat::ERROR_INVALID_PARAMETER)) return 0;

@@ -14,6 +14,17 @@
 //   the by-name API computes entry by entry: the same result and code, and
 //   the same bytes written, or none; what it writes reads back as the
 //   rescaled entries, and each of them parses again.
+// - The same bytes as UTF-16 text, little- and big-endian, each byte the
+//   code unit of its value (so 0x80 to 0xFF are characters outside ASCII),
+//   scale as the bytes do: the same result and code, and the UTF-16 text of
+//   what the bytes wrote, every code unit of a kept name its own.
+// - The input after a UTF-16 byte order mark, any code units (surrogates,
+//   units that hold a line end's byte, an odd last byte), scales as the
+//   byte file of its ASCII characters does, with every other unit a
+//   character outside ASCII: the same result and code, and what it writes
+//   is what that byte file writes, in the same places, with the file's
+//   byte order mark, its other units in their order (the dropped ones
+//   aside), and its last odd byte at the end.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -354,20 +365,32 @@ Outcome ScaleByName(std::string_view text, std::int32_t scale, bool view_only,
   return {1, 0, RenderProfile(profile)};
 }
 
+// ScaleDamageBoxes on a file that holds `bytes`.
+Outcome ScaleInMemory(std::string_view bytes, std::int32_t scale, bool view_only) {
+  MemoryOs os(bytes);
+  plat::InstallOs(&os);
+  RunFlags = view_only ? FLAG_VIEWONLY : 0;
+  plat::SetLastError(0);
+  Outcome walked;
+  walked.result = ScaleDamageBoxes(kFile, scale);
+  walked.code = plat::GetLastError();
+  walked.written = os.written;
+  plat::InstallOs(nullptr);
+  RunFlags = 0;
+  return walked;
+}
+
+std::int32_t ScaleOf(std::string_view text) {
+  return text.empty() ? 2 : static_cast<signed char>(text[0]) % 8;
+}
+
 void CheckScaling(std::string_view text) {
-  const std::int32_t scale =
-      text.empty() ? 2 : static_cast<signed char>(text[0]) % 8;
+  // The by-name API reads bytes; a UTF-16 file is checked against the byte
+  // file of its ASCII characters instead (CheckAnyUtf16).
+  if (DetectProfileEncoding(text) != ProfileEncoding::kBytes) return;
+  const std::int32_t scale = ScaleOf(text);
   for (const bool view_only : {true, false}) {
-    MemoryOs os(text);
-    plat::InstallOs(&os);
-    RunFlags = view_only ? FLAG_VIEWONLY : 0;
-    plat::SetLastError(0);
-    Outcome walked;
-    walked.result = ScaleDamageBoxes(kFile, scale);
-    walked.code = plat::GetLastError();
-    walked.written = os.written;
-    plat::InstallOs(nullptr);
-    RunFlags = 0;
+    const Outcome walked = ScaleInMemory(text, scale, view_only);
 
     Plan plan;
     const Outcome expected = ScaleByName(text, scale, view_only, &plan);
@@ -399,6 +422,136 @@ void CheckScaling(std::string_view text) {
   }
 }
 
+enum class Order { kLittleEndian, kBigEndian };
+constexpr Order kOrders[] = {Order::kLittleEndian, Order::kBigEndian};
+
+std::string ByteOrderMark(Order order) {
+  return order == Order::kLittleEndian ? "\xFF\xFE" : "\xFE\xFF";
+}
+
+// The code units of UTF-16 bytes in `order`, a last odd byte left out.
+std::u16string UnitsOf(std::string_view bytes, Order order) {
+  std::u16string units;
+  for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    const auto first = static_cast<unsigned char>(bytes[at]);
+    const auto second = static_cast<unsigned char>(bytes[at + 1]);
+    units += static_cast<char16_t>(order == Order::kLittleEndian ? first | second << 8
+                                                                 : first << 8 | second);
+  }
+  return units;
+}
+
+// `text` as UTF-16 after the byte order mark, each byte the code unit of
+// the same value.
+std::string Widened(std::string_view text, Order order) {
+  std::string wide = ByteOrderMark(order);
+  for (const char c : text) {
+    const char low = c;
+    const char high = '\0';
+    wide += order == Order::kLittleEndian ? std::string{low, high} : std::string{high, low};
+  }
+  return wide;
+}
+
+// The byte file of the units' ASCII characters, every other unit the byte
+// 0x80 (no character of the profile syntax).
+std::string Narrowed(std::u16string_view units) {
+  std::string narrow;
+  for (const char16_t unit : units) {
+    narrow += unit < 0x80 ? static_cast<char>(unit) : '\x80';
+  }
+  return narrow;
+}
+
+std::string Written(const Outcome& outcome) {
+  return outcome.written ? Shown(*outcome.written) : "nothing";
+}
+
+void CheckSameOutcome(const Outcome& utf16, const Outcome& bytes,
+                      const std::string& what) {
+  VX_FUZZ_CHECK(utf16.result == bytes.result &&
+                    (utf16.result == 1 || utf16.code == bytes.code) &&
+                    utf16.written.has_value() == bytes.written.has_value(),
+                what + ": the UTF-16 file gives " + std::to_string(utf16.result) +
+                    " code " + std::to_string(utf16.code) + " writing " +
+                    Written(utf16) + ", the bytes " + std::to_string(bytes.result) +
+                    " code " + std::to_string(bytes.code) + " writing " +
+                    Written(bytes));
+}
+
+// A byte file and the same text as UTF-16: every byte of 0x80 and above is
+// a character outside ASCII in both, and stays where it was.
+void CheckWidened(std::string_view text) {
+  for (const std::string_view mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+    // A byte order mark makes the two files read otherwise.
+    if (text.starts_with(mark)) return;
+  }
+  const std::int32_t scale = ScaleOf(text);
+  for (const bool view_only : {true, false}) {
+    const Outcome bytes = ScaleInMemory(text, scale, view_only);
+    for (const Order order : kOrders) {
+      const std::string what = std::string(view_only ? "view-only" : "update") +
+                               (order == Order::kBigEndian ? ", big-endian" : "");
+      const Outcome utf16 = ScaleInMemory(Widened(text, order), scale, view_only);
+      CheckSameOutcome(utf16, bytes, what);
+      if (!bytes.written) continue;
+      VX_FUZZ_CHECK(*utf16.written == Widened(*bytes.written, order),
+                    what + ": the UTF-16 file became " + Written(utf16) +
+                        ", the bytes " + Written(bytes));
+    }
+  }
+}
+
+// Whether `part` is `whole` with some units left out.
+bool IsSubsequence(std::u16string_view part, std::u16string_view whole) {
+  std::size_t at = 0;
+  for (const char16_t unit : part) {
+    at = whole.find(unit, at);
+    if (at == std::u16string_view::npos) return false;
+    ++at;
+  }
+  return true;
+}
+
+std::u16string OutsideAscii(std::u16string_view units) {
+  std::u16string outside;
+  for (const char16_t unit : units) {
+    if (unit >= 0x80) outside += unit;
+  }
+  return outside;
+}
+
+// Any code units after a byte order mark: the file reads and scales as the
+// byte file of its ASCII characters.
+void CheckAnyUtf16(std::string_view text) {
+  const std::int32_t scale = ScaleOf(text);
+  for (const bool view_only : {true, false}) {
+    for (const Order order : kOrders) {
+      const std::string what = std::string(view_only ? "view-only" : "update") +
+                               (order == Order::kBigEndian ? ", big-endian" : "") +
+                               ", any units";
+      const std::string file = ByteOrderMark(order) + std::string(text);
+      const std::u16string units = UnitsOf(text, order);
+      const Outcome utf16 = ScaleInMemory(file, scale, view_only);
+      const Outcome bytes = ScaleInMemory(Narrowed(units), scale, view_only);
+      CheckSameOutcome(utf16, bytes, what);
+      if (!bytes.written) continue;
+      const std::string& written = *utf16.written;
+      const std::u16string written_units =
+          UnitsOf(std::string_view(written).substr(2), order);
+      VX_FUZZ_CHECK(written.starts_with(ByteOrderMark(order)) &&
+                        written.size() % 2 == file.size() % 2 &&
+                        (file.size() % 2 == 0 || written.back() == file.back()),
+                    what + ": " + Shown(file) + " became " + Shown(written));
+      VX_FUZZ_CHECK(Narrowed(written_units) == *bytes.written,
+                    what + ": " + Shown(file) + " became " + Shown(written) +
+                        ", the bytes " + Written(bytes));
+      VX_FUZZ_CHECK(IsSubsequence(OutsideAscii(written_units), OutsideAscii(units)),
+                    what + ": " + Shown(file) + " became " + Shown(written));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vx::fuzz
 
@@ -414,5 +567,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   vx::fuzz::CheckViewsAgree(text);
   vx::fuzz::CheckValuesSet(text);
   vx::fuzz::CheckScaling(text);
+  vx::fuzz::CheckWidened(text);
+  vx::fuzz::CheckAnyUtf16(text);
   return 0;
 }

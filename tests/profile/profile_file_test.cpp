@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "support/scratch_dir.h"
+#include "support/utf16_file.h"
 
 namespace vx {
 namespace {
@@ -257,6 +258,35 @@ TEST(ProfileWriterTest, RefusesAValueThatWouldNotReadBack) {
   EXPECT_EQ(GetProfileValue(ParseProfile(RenderProfile(profile)), "BOXES", "Box1",
                             0, "?"),
             "x]");
+}
+
+// In a UTF-16 file the kept text is written as the file holds it, the new
+// text and any quotes added in the file's encoding, and every other byte as
+// it was: the byte order mark, the line ends, a last odd byte.
+TEST(ProfileWriterTest, RewritesAUtf16FileInItsOwnEncoding) {
+  const std::u16string before =
+      u"; Ж\r\n[BOXES]\r\nA = Жx,1 \r\nB=, ,1\nC=' Ж,1'\r\nD=Њ\r\n";
+  const std::u16string after =
+      u"; Ж\r\n[BOXES]\r\nA = Жx,2.00 \r\nB=\" ,2.00\"\nC=' Ж,2'\r\nD=Њ\r\n";
+  for (const auto order : {test::ByteOrder::kLittleEndian, test::ByteOrder::kBigEndian}) {
+    const std::string bytes = test::Utf16File(before, order) + "\x01";
+    const ProfileSource source(bytes, DetectProfileEncoding(bytes));
+    std::size_t at = FindProfileSection(source.text(), "BOXES");
+    ProfileRewriter rewriter(source);
+    // Which characters of each value are kept (from where, how many), and
+    // the new text after them.
+    const struct {
+      std::size_t from, count;
+      const char* added;
+    } changes[] = {{0, 2, ",2.00"}, {1, 1, ",2.00"}, {0, 2, ",2"}};
+    ProfileLine entry;
+    for (const auto& change : changes) {
+      ASSERT_TRUE(NextSectionEntry(source.text(), &at, &entry));
+      const std::size_t from = entry.value.begin + change.from;
+      rewriter.ReplaceValue(entry, {from, from + change.count}, change.added);
+    }
+    EXPECT_EQ(rewriter.Finish(), test::Utf16File(after, order) + "\x01");
+  }
 }
 
 TEST(ProfileWriterTest, SavesTheEditedBytes) {

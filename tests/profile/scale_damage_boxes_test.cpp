@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "support/scratch_dir.h"
 #include "support/stream_capture.h"
+#include "support/utf16_file.h"
 
 namespace vx {
 namespace {
@@ -32,9 +33,21 @@ class ProfileOs : public plat::Os {
     return Os::WriteWholeFile(name, contents);
   }
 
+  // Fails the conversions for the listing from the n-th on.
+  int WideToOutputText(const char16_t* units, std::size_t count,
+                       std::string* out) override {
+    if (++conversions >= failed_conversion && failed_conversion > 0) {
+      SetLastError(plat::ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+    return Os::WideToOutputText(units, count, out);
+  }
+
   plat::DWORD read_error = 0;
   plat::DWORD write_error = 0;
   int writes = 0;
+  int conversions = 0;
+  int failed_conversion = 0;
 };
 
 struct Outcome {
@@ -287,6 +300,58 @@ TEST_F(ScaleDamageBoxesTest, LongSectionsAndEntriesAreProcessedWhole) {
   const Outcome run = Run(2);
   EXPECT_EQ(run.result, 1);
   EXPECT_EQ(dir_.Read(kFile), expected);
+}
+
+// A UTF-16 profile is rescaled in its own encoding, the names written back
+// from its own code units; the listing and the debug texts show its text in
+// the output's encoding (1252 under Wine, with '?' for what it lacks).
+TEST_F(ScaleDamageBoxesTest, RescalesAUtf16ProfileInItsOwnEncoding) {
+#ifdef _WIN32
+  const std::string zhe = "?";
+  const std::string e_acute = "\xE9";
+#else
+  const std::string zhe = "Ж";
+  const std::string e_acute = "é";
+#endif
+  const std::u16string before =
+      u"[BOXES]\r\nЖk=Жhull,1,2,3,4,5,6\r\nBox2 = é,0.5,1,1.5,2,2.5,3 \r\n";
+  const std::u16string after =
+      u"[BOXES]\r\nЖk=Жhull,2.00,4.00,6.00,8.00,10.00,12.00\r\n"
+      u"Box2 = é,1.00,2.00,3.00,4.00,5.00,6.00 \r\n";
+  for (const auto order : {test::ByteOrder::kLittleEndian, test::ByteOrder::kBigEndian}) {
+    dir_.Write(kFile, test::Utf16File(before, order));
+    os_.writes = 0;
+    const Outcome run = Run(2);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.out, "  " + zhe + "k = " + zhe + "hull,1,2,3,4,5,6\n" +
+                           "          " + zhe + "hull,2.00,4.00,6.00,8.00,10.00,12.00\n" +
+                           "  Box2 = " + e_acute + ",0.5,1,1.5,2,2.5,3\n" +
+                           "          " + e_acute + ",1.00,2.00,3.00,4.00,5.00,6.00\n");
+    EXPECT_EQ(run.err, kScanning + std::string(kLoaded) + EntryLog(zhe + "k") +
+                           EntryLog("Box2"));
+    EXPECT_EQ(dir_.Read(kFile), test::Utf16File(after, order));
+    EXPECT_EQ(os_.writes, 1);
+  }
+}
+
+// The conversion for the listing can run out of memory, for the key, the
+// value or the name: the file fails with code 8, as it was.
+TEST_F(ScaleDamageBoxesTest, AFailedConversionFailsTheFileUntouched) {
+  const std::string contents = test::Utf16File(
+      u"[BOXES]\nBox1=Жhull,1,2,3,4,5,6\nBox2=arm,1,1,1,1,1,1\n", test::ByteOrder::kLittleEndian);
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    dir_.Write(kFile, contents);
+    os_.writes = 0;
+    os_.conversions = 0;
+    os_.failed_conversion = n;
+    const Outcome run = Run(2);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.code, plat::ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_TRUE(run.err.ends_with("Dbg: ERROR:8  Not enough memory.\n")) << run.err;
+    EXPECT_EQ(os_.writes, 0);
+    EXPECT_EQ(dir_.Read(kFile), contents);
+  }
 }
 
 }  // namespace

@@ -48,6 +48,46 @@ int HeldDescriptor(Holdings& held, const char* name) {
   return work != nullptr && !work->consumed ? work->fd : -1;
 }
 
+// Appends one character, U+0000 to U+10FFFF, in UTF-8.
+void AppendUtf8(char32_t c, std::string* out) {
+  const auto byte = [out](char32_t bits) { out->push_back(static_cast<char>(bits)); };
+  if (c < 0x80) {
+    byte(c);
+  } else if (c < 0x800) {
+    byte(0xC0 | c >> 6);
+    byte(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    byte(0xE0 | c >> 12);
+    byte(0x80 | (c >> 6 & 0x3F));
+    byte(0x80 | (c & 0x3F));
+  } else {
+    byte(0xF0 | c >> 18);
+    byte(0x80 | (c >> 12 & 0x3F));
+    byte(0x80 | (c >> 6 & 0x3F));
+    byte(0x80 | (c & 0x3F));
+  }
+}
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// UTF-16 as UTF-8: a surrogate pair is one character, a surrogate outside
+// a pair the replacement character.
+void AppendUtf16AsUtf8(const char16_t* units, std::size_t count, std::string* out) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char16_t unit = units[i];
+    if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(units[i + 1])) {
+      AppendUtf8(0x10000 + ((char32_t{unit} - 0xD800) << 10) + (units[i + 1] - 0xDC00), out);
+      ++i;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      AppendUtf8(kReplacement, out);
+    } else {
+      AppendUtf8(unit, out);
+    }
+  }
+}
+
 }  // namespace
 
 DWORD AttributesFromMode(unsigned mode) {
@@ -240,6 +280,19 @@ std::vector<Argument> Os::GetCommandArguments(int argc, char** argv) {
 
 // No ANSI code page with double-byte characters exists here.
 int Os::IsDBCSLeadByte(unsigned char) { return 0; }
+
+int Os::WideToOutputText(const char16_t* units, std::size_t count, std::string* out) {
+  if (out == nullptr || (units == nullptr && count > 0)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  const std::size_t kept = out->size();
+  const int converted = Guarded(0, [&] {
+    AppendUtf16AsUtf8(units, count, out);
+    return 1;
+  });
+  if (!converted) out->resize(kept);
+  return converted;
+}
 
 int Os::InstallInterruptHandlers() { return InstallStopHandlers(); }
 int Os::InterruptSignal() { return RecordedStopSignal(); }

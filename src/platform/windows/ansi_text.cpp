@@ -25,10 +25,24 @@ int ConversionLength(Text text) {
   return static_cast<int>(text.size());
 }
 
-}  // namespace
+bool IsSurrogatePairAt(std::wstring_view text, std::size_t at) {
+  return at + 1 < text.size() && text[at] >= 0xD800 && text[at] <= 0xDBFF &&
+         text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
+}
 
-bool ToAnsi(std::wstring_view text, std::string* out) {
+bool HasSurrogatePair(std::wstring_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (IsSurrogatePairAt(text, at)) return true;
+  }
+  return false;
+}
+
+// Converts `text` with '?' for each character the code page lacks, never a
+// look-alike; `*exact` tells whether there was none. False when the
+// conversion fails.
+bool ConvertToAnsi(std::wstring_view text, std::string* out, bool* exact) {
   out->clear();
+  *exact = true;
   if (text.empty()) return true;
   const int length = ConversionLength(text);
   if (length < 0) return false;
@@ -36,9 +50,9 @@ bool ToAnsi(std::wstring_view text, std::string* out) {
   ::DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   int size = ::WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr,
                                    0, nullptr, nullptr);
-  bool exact = size > 0;
-  if (!exact && utf8) {
+  if (size <= 0 && utf8) {
     // A lone surrogate: converted with the replacement character instead.
+    *exact = false;
     flags = 0;
     size = ::WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr,
                                  0, nullptr, nullptr);
@@ -49,12 +63,40 @@ bool ToAnsi(std::wstring_view text, std::string* out) {
   if (::WideCharToMultiByte(CP_ACP, flags, text.data(), length, out->data(),
                             size, nullptr,
                             utf8 ? nullptr : &used_default) != size) {
+    out->clear();
     return false;
   }
-  if (!exact || used_default) return false;
+  if (used_default) *exact = false;
+  return true;
+}
+
+}  // namespace
+
+bool ToAnsi(std::wstring_view text, std::string* out) {
+  bool exact = false;
+  if (!ConvertToAnsi(text, out, &exact) || !exact) return false;
   // What the flags promise, checked: the text converts back unchanged.
   std::wstring back;
   return FromAnsi(*out, &back) && back == text;
+}
+
+bool ToAnsiShown(std::wstring_view text, std::string* out) {
+  bool exact = false;
+  if (!ConvertToAnsi(text, out, &exact)) return false;
+  if (exact || !HasSurrogatePair(text)) return true;
+  // The system may give each half of a pair that the code page lacks its
+  // own '?': one character at a time, such a pair is one '?'.
+  std::string shown;
+  std::string piece;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = IsSurrogatePairAt(text, at) ? 2 : 1;
+    bool piece_exact = false;
+    if (!ConvertToAnsi(text.substr(at, length), &piece, &piece_exact)) return false;
+    shown += piece_exact || length == 1 ? piece : "?";
+    at += length;
+  }
+  out->swap(shown);
+  return true;
 }
 
 bool FromAnsi(std::string_view text, std::wstring* out) {

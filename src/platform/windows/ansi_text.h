@@ -21,6 +21,12 @@ namespace vx::plat {
 // std::bad_alloc.
 bool ToAnsi(std::wstring_view text, std::string* out);
 
+// Converts `text` to the ANSI code page into `out` for showing it: each
+// character the code page lacks as '?', never a look-alike. Returns false
+// (with the system's error code) only when the conversion itself fails.
+// May throw std::bad_alloc.
+bool ToAnsiShown(std::wstring_view text, std::string* out);
+
 // Converts a text in the ANSI code page to UTF-16 into `out`. Returns false
 // (with the system's error code) when it is not valid in the code page.
 // May throw std::bad_alloc.

@@ -1109,6 +1109,23 @@ std::vector<Argument> Os::GetCommandArguments(int argc, char** argv) {
 
 int Os::IsDBCSLeadByte(unsigned char byte) { return LeadByte(byte); }
 
+int Os::WideToOutputText(const char16_t* units, std::size_t count,
+                         std::string* out) {
+  if (out == nullptr || (units == nullptr && count > 0)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  try {
+    // wchar_t holds UTF-16 code units here.
+    const std::wstring text(units, units + count);
+    std::string shown;
+    if (!ToAnsiShown(text, &shown)) return 0;
+    out->append(shown);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
 int Os::InstallInterruptHandlers() {
   return windows::InstallConsoleStopHandler();
 }
