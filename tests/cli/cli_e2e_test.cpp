@@ -335,6 +335,25 @@ TEST_F(CliTest, FileArgumentsAfterTheOptions) {
   ExpectQuietRuns(cases);
 }
 
+// Windows users ask for help with /?: it shows the usage as -? does,
+// before any pattern is expanded (as a pattern it would stand for the
+// one-letter names in the root directory).
+TEST_F(CliTest, SlashQuestionMarkFirstShowsTheUsageOnWindows) {
+  if (!Program().IsWindowsBuild()) {
+    GTEST_SKIP() << "/? is the Windows way of asking for help; on POSIX it "
+                    "is a name";
+  }
+  dir_.Write("a.DP", kProfile);
+  const TextCase cases[] = {
+      {{"/?"}, kUsage, 0},
+      {{"/?", "a.DP"}, kUsage, 0},
+      {{"/?", "-x", "a.DP"}, kUsage, 0},
+  };
+  ExpectQuietRuns(cases);
+  EXPECT_EQ(dir_.List(), Names{"a.DP"});
+  EXPECT_EQ(dir_.Read("a.DP"), kProfile);
+}
+
 TEST_F(CliTest, ErrorTextFollowsEachFailedFile) {
   const test::ProgramRun run = Run({"-nologo", "-e", "one.DP", "two.DP"});
   EXPECT_EQ(run.out, Failed("2", "one.DP") + Failed("2", "two.DP"));

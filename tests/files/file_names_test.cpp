@@ -306,8 +306,9 @@ TEST(GetTrueNameTest, PatternNeverTakesABackup) {
   EXPECT_EQ(os.opened, os.closed);
 }
 
-// A name a directory listed stands for that entry alone: gone, it must not
-// become a pattern for its neighbours (on POSIX a name may hold '*' or '?').
+// A name a directory listed stands for the entry of exactly that spelling:
+// gone, it must not become a pattern for its neighbours (on POSIX a name may
+// hold '*' or '?'), nor a name for an entry that differs in letter case.
 TEST(GetTrueNameTest, ListedNameIsNeverAPattern) {
   ScratchDir dir;
   dir.Write("AB.DP", "x");
@@ -321,7 +322,9 @@ TEST(GetTrueNameTest, ListedNameIsNeverAPattern) {
       {"A?.DP", false, "AB.DP"},
       {"A?.DP", true, nullptr},
       {"A*", true, nullptr},
-      {"ab.dp", true, "AB.DP"},  // letter case aside, the entry itself
+      {"AB.DP", true, "AB.DP"},
+      {"ab.dp", true, nullptr},
+      {"ab.dp", false, "AB.DP"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
@@ -583,6 +586,27 @@ TEST(FileNamesTest, BackupNamesHaveTheStampBeforeTheExtensionOrAtTheEnd) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.backup, IsBackupName(c.name)) << c.name;
+  }
+}
+
+// Only a name whose last part holds a wildcard and that found another name
+// was taken as a pattern.
+TEST(FileNamesTest, FoundThroughPatternOnlyWhereTheLastPartDiffers) {
+  const struct {
+    const char* typed;
+    const char* found;
+    bool pattern;
+  } cases[] = {
+      {"*.DP", "A.DP", true},
+      {"data\\A?.DP", "AB.DP", true},
+      {"A*.DP", "A*.DP", false},  // a POSIX name that holds '*'
+      {"a*.dp", "A*.DP", false},
+      {"sub*/A.DP", "A.DP", false},
+      {"TANK.DP", "tank.dp", false},
+      {"LONGNA~1.DP", "longname.dp", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.pattern, FoundThroughPattern(c.typed, c.found)) << c.typed;
   }
 }
 

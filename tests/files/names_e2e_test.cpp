@@ -254,6 +254,52 @@ TEST_F(NamesTest, PatternsLeaveTheBackupsOut) {
   EXPECT_EQ(dir_.List().size(), 4u);
 }
 
+// A pattern typed within double quotes, as cmd users quote a path that
+// holds a blank ("Game Data\*.DP"), is expanded like any other: each match
+// is rescaled once and loses its companion. (The launcher of the Windows
+// program quotes an argument that holds a blank.)
+TEST_F(NamesTest, AQuotedPatternIsExpanded) {
+  fs::create_directory(dir_.path() / "Game Data");
+  for (const char* name : {"A", "B"}) {
+    dir_.Write("Game Data/" + std::string(name) + ".DP", kProfile);
+    dir_.Write("Game Data/" + std::string(name) + ".CDP", kCompanion);
+  }
+
+  const test::ProgramRun run = Run({"Game Data/*.DP"});
+
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out,
+            "Game Data/A.DP:\n" + kListing + "Game Data/B.DP:\n" + kListing);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(dir_.Read("Game Data/A.DP"), kOnce);
+  EXPECT_EQ(dir_.Read("Game Data/B.DP"), kOnce);
+  Names expected = {"A.DP", "B.DP", OnlyBackup("A", ".DP", "Game Data"),
+                    OnlyBackup("B", ".DP", "Game Data")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir_.List("Game Data"), expected);
+}
+
+// A name a pattern listed stands for the entry of exactly that spelling.
+// Here the update of A.DP deletes its companion A.CDP, which "*.cdp" listed
+// beside a.cdp (a directory that tells letter case apart holds both): gone
+// by its turn, A.CDP fails as missing instead of rescaling a.cdp twice.
+TEST_F(NamesTest, AListedNameGoneByItsTurnFailsAsMissing) {
+  dir_.Write("A.DP", kProfile);
+  dir_.Write("A.CDP", kProfile);
+  dir_.Write("a.cdp", kProfile);
+
+  const test::ProgramRun run = Run({"A.DP", "*.cdp"});
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "A.DP:\n" + kListing +
+                         "ERROR:2  Processing failed for A.CDP\n"
+                         "a.cdp:\n" + kListing);
+  EXPECT_EQ(dir_.Read("A.DP"), kOnce);
+  EXPECT_EQ(dir_.Read("a.cdp"), kOnce);
+  EXPECT_EQ(dir_.Read(OnlyBackup("a", ".cdp")), kProfile);
+  EXPECT_FALSE(dir_.Exists("A.CDP"));
+}
+
 // Finding 7: a rewritten entry that begins with a blank is written within
 // quotes, so that it reads back as written, and the next run rescales it
 // again. The listing shows it without the quotes.

@@ -199,7 +199,7 @@ std::vector<Argument> Os::GetCommandArguments(int argc, char** argv) {
   std::vector<Argument> arguments;
   const int complete = Guarded(0, [&] {
     for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
-      arguments.push_back(Argument{argv[i], false});  // the shell took the quotes
+      arguments.push_back(Argument{argv[i]});
     }
     return 1;
   });

@@ -874,7 +874,7 @@ std::vector<Argument> Os::GetCommandArguments(int argc, char** argv) {
     if (line != nullptr) return CommandArguments(line);
     std::vector<Argument> args;
     for (int i = 0; i < argc && argv != nullptr; ++i) {
-      args.push_back(Argument{argv[i] != nullptr ? argv[i] : "", false});
+      args.push_back(Argument{argv[i] != nullptr ? argv[i] : ""});
     }
     return args;
   } catch (const std::bad_alloc&) {
