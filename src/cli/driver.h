@@ -29,6 +29,12 @@ inline constexpr int EXIT_INTERRUPTED = 128;
 // with ERROR_NO_UNICODE_TRANSLATION, untouched, and the run goes on; as an
 // option it ends the run like an unreadable scale.
 //
+// Options come before the file names: an argument after the first file
+// name that begins with a minus sign, is longer than that, and names no
+// entry, ends the run before any file is touched, like an unreadable
+// scale. A backup (IsBackupName) whose profile is among the file names too
+// is left out before its heading, which is no failure (see NamedProfiles).
+//
 // A request to stop (an interruption, or standard output that can no longer
 // be written) lets the current file finish its replacement or undo it, and
 // processes no further file.

@@ -46,6 +46,18 @@ int CopyPart(const char* begin, const char* end, char (&part)[PART_SIZE]) {
   return whole;
 }
 
+// Finds the dot and stamp that make `parts` a backup's name: in the base
+// name, the last dot and what follows it; else the whole extension. Returns
+// the dot, or null when `parts` has not the form of a backup's name.
+char* FindStamp(NameParts* parts) {
+  char* dot = std::strrchr(parts->base, '.');
+  if (dot != nullptr && IsLocalStamp(dot + 1)) return dot;
+  if (parts->extension[0] == '.' && IsLocalStamp(parts->extension + 1)) {
+    return parts->extension;
+  }
+  return nullptr;
+}
+
 // The last component of `name`: what follows its drive and its last
 // separator. Empty when a part does not fit a name buffer.
 std::string_view LastComponent(const char* name, NameParts* parts) {
@@ -285,11 +297,20 @@ int MakeBackupName(const char* Tname, char* Bname, plat::DWORD* length) {
 bool IsBackupName(const char* name) {
   NameParts parts;
   SplitName(name, parts.drive, parts.directory, parts.base, parts.extension);
-  if (parts.extension[0] == '.' && IsLocalStamp(parts.extension + 1)) {
-    return true;
+  return FindStamp(&parts) != nullptr;
+}
+
+int MakeProfileName(const char* Bname, char* Pname, plat::DWORD size) {
+  NameParts parts;
+  if (SplitWholeName(Bname, &parts) == 0) return 0;
+  char* const stamp = FindStamp(&parts);
+  if (stamp == nullptr) {
+    plat::SetLastError(plat::ERROR_INVALID_PARAMETER);
+    return 0;
   }
-  const char* dot = std::strrchr(parts.base, '.');
-  return dot != nullptr && IsLocalStamp(dot + 1);
+  *stamp = '\0';
+  return BuildName(Pname, size, parts.drive, parts.directory, parts.base,
+                   parts.extension);
 }
 
 }  // namespace vx

@@ -65,6 +65,14 @@ int MakeBackupName(const char* Tname, char* Bname, plat::DWORD* length);
 // component of a path counts.
 bool IsBackupName(const char* name);
 
+// The name of the profile that `Bname` is a backup of: `Bname` without the
+// dot and stamp that MakeBackupName inserted, its drive and directory as
+// written ("data/TANK.Z20261212140342.DP" gives "data/TANK.DP"). Fails with
+// ERROR_INVALID_PARAMETER when `Bname` has not the form of a backup
+// (IsBackupName), with ERROR_FILENAME_EXCED_RANGE when the name does not
+// fit `size` bytes.
+int MakeProfileName(const char* Bname, char* Pname, plat::DWORD size);
+
 // Splits `name` into drive ("X:" or empty), directory (up to and including
 // the last '\' or '/', or empty), base name and extension (the last dot
 // after the directory and what follows it, or empty). The second byte of a
