@@ -173,42 +173,61 @@ bool LeftOutBeforeHeading(const char* name, const char* profile) {
   return true;
 }
 
-// Processes the file arguments in order until the run is asked to stop.
+// Processes the file `name` and reports what failed, setting `*status` to
+// EXIT_SOME_FAILED then. Returns whether the file was finished: false only
+// when a request to stop undid it.
+bool ProcessFile(const char* name, const ExpandedArgument& argument,
+                 std::int32_t scale, int* status) {
+  Leftovers leftovers{};
+  const int processed =
+      argument.unrepresentable
+          ? RefuseUnrepresentableName()
+          : ProcessDpFile(name, scale, &leftovers, argument.listed);
+  bool undone = false;
+  if (processed == 0) {
+    // Read once: printing may disturb the thread's last-error value.
+    const plat::DWORD code = plat::GetLastError();
+    undone = code == plat::ERROR_OPERATION_ABORTED && StopRequested();
+    ReportError(code, "Processing failed for", name);
+    *status = EXIT_SOME_FAILED;
+  }
+  // Updated, but something stays beside it: the run failed.
+  for (int i = 0; i < leftovers.count; ++i) {
+    const Leftover& leftover = leftovers.items[i];
+    ReportError(leftover.code, leftover.what, leftover.name);
+    *status = EXIT_SOME_FAILED;
+  }
+  return !undone;
+}
+
+// Processes the file arguments in order until the run is asked to stop,
+// counting in `progress` those it finished. Each is finished or undone
+// before the next begins, so the finished ones come first.
 int ProcessFiles(int argc, char** argv,
                  const std::vector<ExpandedArgument>& arguments,
-                 std::int32_t scale) {
+                 std::int32_t scale, RunProgress* progress) {
   const int first = optind;
   const std::vector<const char*> profiles =
       FindBackupsOfNamedProfiles(first, argc, argv, arguments);
+  progress->total = argc - first;
   int status = EXIT_ALL_DONE;
   while (optind < argc && !StopRequested()) {
     const int index = optind++;
     const char* name = argv[index];
-    if (LeftOutBeforeHeading(name,
-                             profiles[static_cast<std::size_t>(index - first)])) {
-      continue;
-    }
-    Leftovers leftovers{};
-    const int processed = arguments[index].unrepresentable
-                              ? RefuseUnrepresentableName()
-                              : ProcessDpFile(name, scale, &leftovers,
-                                              arguments[index].listed);
-    if (processed == 0) {
-      // Read once: printing may disturb the thread's last-error value.
-      ReportError(plat::GetLastError(), "Processing failed for", name);
-      status = EXIT_SOME_FAILED;
-    }
-    // Updated, but something stays beside it: the run failed.
-    for (int i = 0; i < leftovers.count; ++i) {
-      const Leftover& leftover = leftovers.items[i];
-      ReportError(leftover.code, leftover.what, leftover.name);
-      status = EXIT_SOME_FAILED;
-    }
+    const bool finished =
+        LeftOutBeforeHeading(name,
+                             profiles[static_cast<std::size_t>(index - first)]) ||
+        ProcessFile(name, arguments[index], scale, &status);
+    if (finished) ++progress->finished;
+  }
+  if (progress->finished < progress->total) {
+    progress->next = arguments[first + progress->finished].text.c_str();
   }
   return status;
 }
 
-int ScanAndProcess(const std::vector<ExpandedArgument>& arguments) {
+int ScanAndProcess(const std::vector<ExpandedArgument>& arguments,
+                   RunProgress* progress) {
   // The scanner works on a C argument vector, over copies of the texts.
   std::vector<std::string> texts;
   std::vector<char*> pointers;
@@ -241,7 +260,7 @@ int ScanAndProcess(const std::vector<ExpandedArgument>& arguments) {
                 plat::ERROR_INVALID_PARAMETER, argv[misplaced]);
     return EXIT_BAD_COMMAND;
   }
-  return ProcessFiles(argc, argv, arguments, scale);
+  return ProcessFiles(argc, argv, arguments, scale, progress);
 }
 
 }  // namespace
@@ -250,11 +269,16 @@ void ReportUnreadableCommandLine(plat::DWORD code) {
   std::printf("ERROR:%x  Cannot read the command line.\n", code);
 }
 
-int FinishRun(int status) {
+int FinishRun(int status, const RunProgress& progress) {
   const int signal = plat::InterruptSignal();
-  if (signal != 0) return EXIT_INTERRUPTED + signal;
+  if (signal != 0) {
+    ReportInterruption(progress.finished, progress.total,
+                       progress.finished < progress.total ? progress.next
+                                                          : nullptr);
+    return EXIT_INTERRUPTED + signal;
+  }
   if (FlushStandardOutput() == 0) {
-    ReportOutputFailure();
+    ReportOutputFailure(progress.finished, progress.total);
     return EXIT_SOME_FAILED;
   }
   return status;
@@ -262,14 +286,15 @@ int FinishRun(int status) {
 
 int RunVextor(const std::vector<ExpandedArgument>& arguments) {
   int status = EXIT_SOME_FAILED;
+  RunProgress progress;
   try {
-    status = ScanAndProcess(arguments);
+    status = ScanAndProcess(arguments, &progress);
   } catch (...) {
-    // Only the copies of the arguments are made here; each file catches
-    // its own.
+    // Only the copies of the arguments and what is known of the file names
+    // are made here, before any file; each file catches its own.
     ReportUnreadableCommandLine(CodeOfCurrentException());
   }
-  return FinishRun(status);
+  return FinishRun(status, progress);
 }
 
 }  // namespace vx

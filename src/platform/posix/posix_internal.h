@@ -199,6 +199,8 @@ int UtcTicksToLocal(std::uint64_t utc, std::uint64_t* local);
 // SIGPIPE ignored. The number of the first one recorded, 0 for none.
 int InstallStopHandlers();
 int RecordedStopSignal();
+// The name of the recorded signal ("SIGTERM"), or null while none was.
+const char* RecordedStopSignalName();
 
 // While it lives (and `active`), a request to stop interrupts a blocking
 // call, which then fails with EINTR, instead of letting it resume: for

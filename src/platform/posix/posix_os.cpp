@@ -214,6 +214,7 @@ int Os::IsDBCSLeadByte(unsigned char) { return 0; }
 
 int Os::InstallInterruptHandlers() { return InstallStopHandlers(); }
 int Os::InterruptSignal() { return RecordedStopSignal(); }
+const char* Os::InterruptName() { return RecordedStopSignalName(); }
 
 Os& RealOs() {
   static Os os;

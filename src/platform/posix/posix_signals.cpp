@@ -57,6 +57,19 @@ int InstallStopHandlers() {
 
 int RecordedStopSignal() { return first_signal; }
 
+const char* RecordedStopSignalName() {
+  switch (first_signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return nullptr;
+  }
+}
+
 StopInterruptsBlockingCalls::StopInterruptsBlockingCalls(bool active) {
   if (!active) return;
   for (unsigned i = 0; i < std::size(kStopSignals); ++i) {

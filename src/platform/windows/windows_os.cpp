@@ -889,6 +889,7 @@ int Os::InstallInterruptHandlers() {
   return windows::InstallConsoleStopHandler();
 }
 int Os::InterruptSignal() { return windows::RecordedConsoleStop(); }
+const char* Os::InterruptName() { return windows::RecordedConsoleStopName(); }
 
 Os& RealOs() {
   static Os os;
