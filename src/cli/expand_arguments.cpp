@@ -100,9 +100,13 @@ std::vector<ExpandedArgument> ExpandArguments(
   expanded.reserve(arguments.size());
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const plat::Argument& argument = arguments[i];
+    if (argument.asks_for_usage) {
+      expanded.push_back({"-?", false, false});
+      continue;
+    }
     std::size_t directory_length = 0;
     // Argument 0 is the program's own name, never a pattern.
-    if (i == 0 || argument.quoted || argument.unrepresentable ||
+    if (i == 0 || argument.unrepresentable ||
         FindDirectoryPart(argument.text, &directory_length) == 0) {
       expanded.push_back({argument.text, argument.unrepresentable, false});
       continue;

@@ -17,16 +17,20 @@ struct ExpandedArgument {
   // name that the ANSI code page cannot represent: `text` holds '?' for
   // each lost character and must never be used as a name.
   bool unrepresentable;
-  // `text` is a name a directory listed (a pattern's match): it names that
-  // entry and must never be searched as a pattern, even should the entry
-  // be gone by the time it is used and its '*' or '?' match others.
+  // `text` is a name a directory listed (a pattern's match): it names the
+  // entry of exactly that spelling and must never be searched as a pattern
+  // nor for a name that differs in letter case, even should the entry be
+  // gone by the time it is used and others match.
   bool listed = false;
 };
 
 // Returns the arguments with every pattern replaced by the names it
 // matches. A pattern is an argument after argument 0 that holds '*' or '?'
-// and was neither typed inside double quotes nor marked unrepresentable
-// (its '?' may stand for a lost character); options are no exception. Its
+// and is not marked unrepresentable (its '?' may stand for a lost
+// character); options are no exception, and neither is a pattern typed
+// within double quotes (no Windows name holds '*' or '?'). An argument
+// that asks for the usage in the platform's own way ("/?" on Windows)
+// becomes "-?", the program's own, and is no pattern. A pattern's
 // matches (files and directories, never "." or "..", never a backup this
 // program made) are prefixed with the pattern's directory part and sorted
 // without regard to letter case; a pattern that matches nothing stays as

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   std::vector<vx::ExpandedArgument> arguments;
   if (MakeArguments(argc, argv, &arguments) == 0) {
     vx::ReportUnreadableCommandLine(vx::plat::GetLastError());
-    return vx::FinishRun(vx::EXIT_SOME_FAILED);
+    return vx::FinishRun(vx::EXIT_SOME_FAILED, vx::RunProgress{});
   }
   return vx::RunVextor(arguments);
 }

@@ -50,12 +50,36 @@ bool StopRequested() {
   return plat::InterruptSignal() != 0 || std::ferror(stdout) != 0;
 }
 
-void ReportOutputFailure() {
+void ReportOutputFailure(int finished, int total) {
   if (output_error != 0) {
-    std::fprintf(stderr, "vextor: cannot write to standard output: %s\n",
-                 std::strerror(output_error));
+    std::fprintf(stderr,
+                 "vextor: cannot write to standard output: %s; stopped after "
+                 "%d of %d files\n",
+                 std::strerror(output_error), finished, total);
   } else {
-    std::fprintf(stderr, "vextor: cannot write to standard output\n");
+    std::fprintf(stderr,
+                 "vextor: cannot write to standard output; stopped after %d "
+                 "of %d files\n",
+                 finished, total);
+  }
+  std::fflush(stderr);
+}
+
+void ReportInterruption(int finished, int total, const char* next) {
+  char number[32];
+  const char* name = plat::InterruptName();
+  if (name == nullptr) {
+    std::snprintf(number, sizeof number, "signal %d", plat::InterruptSignal());
+    name = number;
+  }
+  if (next != nullptr) {
+    std::fprintf(stderr,
+                 "vextor: stopped by %s after %d of %d files; %s and the "
+                 "files after it were not changed\n",
+                 name, finished, total, next);
+  } else {
+    std::fprintf(stderr, "vextor: stopped by %s after %d of %d files\n", name,
+                 finished, total);
   }
   std::fflush(stderr);
 }

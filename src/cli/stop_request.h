@@ -33,9 +33,16 @@ bool StopRequested();
 // ReportOutputFailure.
 int FlushStandardOutput();
 
-// Writes the one line that says standard output failed, and why when that
-// is known, to standard error.
-void ReportOutputFailure();
+// Writes the one line that says standard output failed, why when that is
+// known, and that the run stopped after `finished` of its `total` files,
+// to standard error.
+void ReportOutputFailure(int finished, int total);
+
+// Writes the one line that says which request stopped the run, after how
+// many (`finished`) of its `total` files, and, unless `next` is null, that
+// the file `next` and the files after it were not changed, to standard
+// error.
+void ReportInterruption(int finished, int total, const char* next);
 
 }  // namespace vx
 

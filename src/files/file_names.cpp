@@ -46,41 +46,55 @@ int CopyPart(const char* begin, const char* end, char (&part)[PART_SIZE]) {
   return whole;
 }
 
-bool SameText(std::string_view a, std::string_view b, bool ignore_case) {
-  return ignore_case ? SameIgnoringCase(a, b) : a == b;
+// Finds the dot and stamp that make `parts` a backup's name: in the base
+// name, the last dot and what follows it; else the whole extension. Returns
+// the dot, or null when `parts` has not the form of a backup's name.
+char* FindStamp(NameParts* parts) {
+  char* dot = std::strrchr(parts->base, '.');
+  if (dot != nullptr && IsLocalStamp(dot + 1)) return dot;
+  if (parts->extension[0] == '.' && IsLocalStamp(parts->extension + 1)) {
+    return parts->extension;
+  }
+  return nullptr;
 }
 
-// Whether `found` is the last component of `Uname` as typed, or with
-// `ignore_case` as typed but for letter case.
-bool IsLastComponent(const char* Uname, const char* found, bool ignore_case) {
-  NameParts parts;
-  if (SplitName(Uname, parts.drive, parts.directory, parts.base,
-                parts.extension) == 0) {
-    return false;
+// The last component of `name`: what follows its drive and its last
+// separator. Empty when a part does not fit a name buffer.
+std::string_view LastComponent(const char* name, NameParts* parts) {
+  if (SplitName(name, parts->drive, parts->directory, parts->base,
+                parts->extension) == 0) {
+    return {};
   }
-  const std::string_view name(found);
-  const std::size_t base_length = std::strlen(parts.base);
-  return name.size() >= base_length &&
-         SameText(name.substr(0, base_length), parts.base, ignore_case) &&
-         SameText(name.substr(base_length), parts.extension, ignore_case);
+  const std::size_t prefix = std::strlen(parts->drive) +
+                             std::strlen(parts->directory);
+  return std::string_view(name + prefix);
+}
+
+// Whether `found` is the last component of `Uname` exactly as typed.
+bool IsLastComponent(const char* Uname, const char* found) {
+  NameParts parts;
+  const std::string_view last = LastComponent(Uname, &parts);
+  return !last.empty() && last == found;
 }
 
 // Starts the search for `Uname` and moves past the backups that a pattern
 // matches: a pattern stands for the profiles, not for their backups. A
-// listed name is no pattern: the search reports the entry of that name
-// alone, and any other entry means it is gone.
+// listed name is no pattern and no name to look up letter case aside: the
+// search reports the entry of exactly that spelling, and any other entry
+// means it is gone.
 plat::FindHandle FindFirstMatch(const char* Uname, bool listed,
                                 plat::FindData* entry) {
   const plat::FindHandle search = plat::FindFirstFileA(Uname, entry);
-  if (search == plat::FIND_INVALID || !HasWildcard(Uname)) return search;
+  if (search == plat::FIND_INVALID) return search;
   if (listed) {
-    if (IsLastComponent(Uname, entry->cFileName, true)) return search;
+    if (IsLastComponent(Uname, entry->cFileName)) return search;
     plat::FindClose(search);
     plat::SetLastError(plat::ERROR_FILE_NOT_FOUND);
     return plat::FIND_INVALID;
   }
+  if (!HasWildcard(Uname)) return search;
   while (IsBackupName(entry->cFileName) &&
-         !IsLastComponent(Uname, entry->cFileName, false)) {
+         !IsLastComponent(Uname, entry->cFileName)) {
     if (plat::FindNextFileA(search, entry) == 0) {
       plat::FindClose(search);
       return plat::FIND_INVALID;
@@ -218,6 +232,12 @@ int SplitWholeName(const char* name, NameParts* parts) {
   return 1;
 }
 
+bool FoundThroughPattern(const char* Uname, const char* Tname) {
+  NameParts parts;
+  const std::string_view last = LastComponent(Uname, &parts);
+  return HasWildcard(last) && !SameIgnoringCase(last, Tname);
+}
+
 int MakeCdpName(const char* Uname, char* Cname, plat::DWORD* length) {
   if (EnterNameOperation(Uname, Cname, length) == 0) return 0;
   std::memset(Cname, 0, *length);
@@ -277,11 +297,20 @@ int MakeBackupName(const char* Tname, char* Bname, plat::DWORD* length) {
 bool IsBackupName(const char* name) {
   NameParts parts;
   SplitName(name, parts.drive, parts.directory, parts.base, parts.extension);
-  if (parts.extension[0] == '.' && IsLocalStamp(parts.extension + 1)) {
-    return true;
+  return FindStamp(&parts) != nullptr;
+}
+
+int MakeProfileName(const char* Bname, char* Pname, plat::DWORD size) {
+  NameParts parts;
+  if (SplitWholeName(Bname, &parts) == 0) return 0;
+  char* const stamp = FindStamp(&parts);
+  if (stamp == nullptr) {
+    plat::SetLastError(plat::ERROR_INVALID_PARAMETER);
+    return 0;
   }
-  const char* dot = std::strrchr(parts.base, '.');
-  return dot != nullptr && IsLocalStamp(dot + 1);
+  *stamp = '\0';
+  return BuildName(Pname, size, parts.drive, parts.directory, parts.base,
+                   parts.extension);
 }
 
 }  // namespace vx

@@ -36,6 +36,13 @@ int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length,
                 bool listed);
 int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length);
 
+// Whether GetTrueName found `Tname` by taking `Uname` as a pattern: the last
+// component of `Uname` holds '*' or '?' and is not `Tname`, letter case
+// aside. A name made from such a `Uname` (its companion's) is a pattern too,
+// and names no file of its own (on POSIX it may name one that is no
+// companion of `Tname`).
+bool FoundThroughPattern(const char* Uname, const char* Tname);
+
 // `Uname` with its extension replaced by ".CDP"; drive, directory and base
 // name stay exactly as typed. Fails with ERROR_FILENAME_EXCED_RANGE when
 // the result does not fit. Never writes `*length`.
@@ -57,6 +64,14 @@ int MakeBackupName(const char* Tname, char* Bname, plat::DWORD* length);
 // ("TANK.Z20261212140342.DP", "TANK.Z20261212140342"). Only the last
 // component of a path counts.
 bool IsBackupName(const char* name);
+
+// The name of the profile that `Bname` is a backup of: `Bname` without the
+// dot and stamp that MakeBackupName inserted, its drive and directory as
+// written ("data/TANK.Z20261212140342.DP" gives "data/TANK.DP"). Fails with
+// ERROR_INVALID_PARAMETER when `Bname` has not the form of a backup
+// (IsBackupName), with ERROR_FILENAME_EXCED_RANGE when the name does not
+// fit `size` bytes.
+int MakeProfileName(const char* Bname, char* Pname, plat::DWORD size);
 
 // Splits `name` into drive ("X:" or empty), directory (up to and including
 // the last '\' or '/', or empty), base name and extension (the last dot

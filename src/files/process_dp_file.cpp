@@ -140,15 +140,18 @@ int AcquireNames(const char* Uname, bool listed, FileNames* names) {
   }
   DbgMessage("Dbg: Uname= %s, Tname= %s\n", Uname, names->Tname);
 
-  length = plat::MAX_NAME;
-  if (MakeCdpName(Uname, names->Cname, &length) == 0) {
-    return ReportFailure("Dbg: ERROR:%x  Cannot acquire file.\n");
-  }
-  DbgMessage("Dbg: Cname= %s\n", names->Cname);
-
   if (LocateBesideArgument(Uname, names) == 0) {
     return ReportFailure("Dbg: ERROR:%x  Cannot acquire file.\n");
   }
+  // The companion made from a pattern would be a pattern too: the one of
+  // the file the pattern found is made from that file's name.
+  const char* const companion_of =
+      FoundThroughPattern(Uname, names->Tname) ? names->path : Uname;
+  length = plat::MAX_NAME;
+  if (MakeCdpName(companion_of, names->Cname, &length) == 0) {
+    return ReportFailure("Dbg: ERROR:%x  Cannot acquire file.\n");
+  }
+  DbgMessage("Dbg: Cname= %s\n", names->Cname);
   return 1;
 }
 

@@ -119,16 +119,16 @@ inline constexpr FileGuard GUARD_NONE = nullptr;
 // process may not replace it.
 inline constexpr DWORD GUARD_FOR_UPDATE = 0x2;
 
-// One command-line argument. `quoted` is true when the text as typed began
-// with a double quote; such an argument is never expanded as a pattern.
-// Where the platform's shell has already removed quotes (POSIX), it is
-// always false. `unrepresentable` is true when the argument as typed holds
-// characters that the system's ANSI code page cannot represent: `text` then
-// has '?' in their place and must never be used as a name or a pattern
-// (on Windows only; on POSIX an argument is its bytes).
+// One command-line argument. `asks_for_usage` is true for the platform's
+// own way of asking a program for its usage, typed as the first argument:
+// "/?" on Windows; never on POSIX, where that is a name. `unrepresentable`
+// is true when the argument as typed holds characters that the system's
+// ANSI code page cannot represent: `text` then has '?' in their place and
+// must never be used as a name or a pattern (on Windows only; on POSIX an
+// argument is its bytes).
 struct Argument {
   std::string text;
-  bool quoted;
+  bool asks_for_usage = false;
   bool unrepresentable = false;
 };
 

@@ -323,16 +323,78 @@ TEST_F(CliTest, NologoNeedsExactlyOlogo) {
 
 TEST_F(CliTest, FileArgumentsAfterTheOptions) {
   const TextCase cases[] = {
-      // Options end at the first file name; later minus signs are names.
-      {{"-nologo", "missing.DP", "-v"},
-       Failed("2", "missing.DP") + Failed("2", "-v"), 1},
+      // Options end at the first file name, which may begin with a minus
+      // sign after "--"; a lone minus sign is a file name anywhere.
       {{"-nologo", "--", "-x.DP"}, Failed("2", "-x.DP"), 1},
       {{"-nologo", "-"}, Failed("2", "-"), 1},
+      {{"-nologo", "missing.DP", "-"},
+       Failed("2", "missing.DP") + Failed("2", "-"), 1},
       // A failed file does not stop the run.
       {{"-nologo", "one.DP", "two.DP"},
        Failed("2", "one.DP") + Failed("2", "two.DP"), 1},
   };
   ExpectQuietRuns(cases);
+}
+
+std::string Misplaced(const std::string& option) {
+  return "ERROR:57  Options must come before the file names: " + option +
+         "\n";
+}
+
+// An option typed after a file name ends the run before any file is
+// touched: the files would get something else than the user asked for (an
+// update instead of a view, the default scale instead of 3).
+TEST_F(CliTest, OptionsAfterTheFileNamesEndTheRun) {
+  dir_.Write("a.DP", kProfile);
+  dir_.Write("b.DP", kProfile);
+  const TextCase cases[] = {
+      {{"-nologo", "a.DP", "-v"}, Misplaced("-v"), 87},
+      {{"a.DP", "-s", "3"}, kBanner + Misplaced("-s"), 87},
+      {{"-nologo", "a.DP", "b.DP", "-x"}, Misplaced("-x"), 87},
+      {{"-nologo", "a.DP", "-nologo"}, Misplaced("-nologo"), 87},
+      {{"-nologo", "a.DP", "--"}, Misplaced("--"), 87},
+      {{"-nologo", "--", "-x.DP", "-v"}, Misplaced("-v"), 87},
+      // The first of them is named.
+      {{"-nologo", "-v", "a.DP", "-x", "b.DP", "-e"}, Misplaced("-x"), 87},
+      // A pattern that matches nothing stays as typed, and is no file.
+      {{"-nologo", "a.DP", "-*.DP"}, Misplaced("-*.DP"), 87},
+  };
+  ExpectQuietRuns(cases);
+  EXPECT_EQ(dir_.List(), (Names{"a.DP", "b.DP"}));
+  EXPECT_EQ(dir_.Read("a.DP"), kProfile);
+  EXPECT_EQ(dir_.Read("b.DP"), kProfile);
+}
+
+// A name after the first file that begins with a minus sign but names an
+// entry is a file like any other.
+TEST_F(CliTest, AnExistingNameThatBeginsWithAMinusSignIsAFile) {
+  dir_.Write("a.DP", kProfile);
+  dir_.Write("-b.DP", kProfile);
+  const test::ProgramRun run = Run({"-nologo", "a.DP", "-b.DP"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(FailedNames(run.out), Names{});
+  const std::string once = ProfileScaledBy("2.00,4.00,6.00,8.00,10.00,12.00");
+  EXPECT_EQ(dir_.Read("a.DP"), once);
+  EXPECT_EQ(dir_.Read("-b.DP"), once);
+}
+
+// Windows users ask for help with /?: it shows the usage as -? does,
+// before any pattern is expanded (as a pattern it would stand for the
+// one-letter names in the root directory).
+TEST_F(CliTest, SlashQuestionMarkFirstShowsTheUsageOnWindows) {
+  if (!Program().IsWindowsBuild()) {
+    GTEST_SKIP() << "/? is the Windows way of asking for help; on POSIX it "
+                    "is a name";
+  }
+  dir_.Write("a.DP", kProfile);
+  const TextCase cases[] = {
+      {{"/?"}, kUsage, 0},
+      {{"/?", "a.DP"}, kUsage, 0},
+      {{"/?", "-x", "a.DP"}, kUsage, 0},
+  };
+  ExpectQuietRuns(cases);
+  EXPECT_EQ(dir_.List(), Names{"a.DP"});
+  EXPECT_EQ(dir_.Read("a.DP"), kProfile);
 }
 
 TEST_F(CliTest, ErrorTextFollowsEachFailedFile) {

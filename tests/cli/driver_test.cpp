@@ -1,16 +1,18 @@
-// The driver's handling of marked arguments, run in-process: names that lost
-// characters to the ANSI code page (the platform marks them, on Windows
-// only) and names a pattern listed. Here the marks are set by hand, on every
-// platform.
+// The driver run in-process: its handling of marked arguments (names that
+// lost characters to the ANSI code page, which the platform marks on
+// Windows only, and names a pattern listed; here the marks are set by hand,
+// on every platform), and the line that tells how far a stopped run got.
 #include "cli/driver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "cli/getopt.h"
 #include "cli/run_flags.h"
+#include "platform/platform.h"
 #include "support/scratch_dir.h"
 #include "support/stream_capture.h"
 
@@ -106,6 +108,86 @@ TEST_F(ListedArgumentTest, GoneNameFailsWithoutTouchingAnything) {
             1);
   EXPECT_EQ(streams_.out, "ERROR:2  Processing failed for ?.DP\n");
   ExpectUntouched();
+}
+
+// Asks the run to stop (SIGTERM) at a chosen point of the work on one file:
+// once its backup is made, so that it is undone, or once it was replaced,
+// so that it is finished.
+class StoppingOs : public plat::Os {
+ public:
+  int InterruptSignal() override { return stopped ? 15 : 0; }
+  const char* InterruptName() override { return stopped ? "SIGTERM" : nullptr; }
+  int CopyFileA(const char* source, const char* target,
+                int fail_if_exists) override {
+    const int copied = Os::CopyFileA(source, target, fail_if_exists);
+    // The backup is the copy that never overwrites.
+    if (fail_if_exists != 0 && after_backup_of == source) stopped = true;
+    return copied;
+  }
+  int ReplaceFileContents(const char* source, const char* target) override {
+    const int replaced = Os::ReplaceFileContents(source, target);
+    if (after_replacing == target) stopped = true;
+    return replaced;
+  }
+  std::string after_backup_of;
+  std::string after_replacing;
+  bool stopped = false;
+};
+
+// The files finished (succeeded, failed or left out) are counted, and the
+// first one not finished is named: the file at hand when it was undone,
+// the next one when it was replaced already. A backup whose profile is
+// named too counts as finished, left out.
+TEST(StoppedRun, SaysHowFarItGot) {
+  const std::string backup = "a.Z20261213041935.DP";
+  const std::string rest = " and the files after it were not changed\n";
+  const struct {
+    const char* after_backup_of;
+    const char* after_replacing;
+    std::string line;
+    std::vector<std::string> changed;
+  } cases[] = {
+      {"", "a.DP",
+       "vextor: stopped by SIGTERM after 1 of 4 files; " + backup + rest,
+       {"a.DP"}},
+      {"b.DP", "",
+       "vextor: stopped by SIGTERM after 2 of 4 files; b.DP" + rest,
+       {"a.DP"}},
+      {"", "b.DP",
+       "vextor: stopped by SIGTERM after 3 of 4 files; c.DP" + rest,
+       {"a.DP", "b.DP"}},
+      {"", "c.DP", "vextor: stopped by SIGTERM after 4 of 4 files\n",
+       {"a.DP", "b.DP", "c.DP"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    test::ScratchDir dir;
+    for (const char* name : {"a.DP", "b.DP", "c.DP"}) dir.Write(name, kProfile);
+    dir.Write(backup, kProfile);
+    StoppingOs os;
+    os.after_backup_of = c.after_backup_of;
+    os.after_replacing = c.after_replacing;
+    plat::Os* const previous = plat::InstallOs(&os);
+    RunFlags = 0;
+    ResetOptionScannerForTesting();
+    test::StreamCapture capture;
+    const int status = RunVextor(
+        {{"vextor", false}, {"-nologo", false}, {"a.DP", false},
+         {backup, false}, {"b.DP", false}, {"c.DP", false}});
+    const test::CapturedStreams streams = capture.Finish();
+    plat::InstallOs(previous);
+
+    EXPECT_EQ(128 + 15, status);
+    EXPECT_EQ(c.line, streams.err);
+    for (const char* name : {"a.DP", "b.DP", "c.DP"}) {
+      const bool changed = std::find(c.changed.begin(), c.changed.end(),
+                                     name) != c.changed.end();
+      EXPECT_EQ(changed, dir.Read(name) != kProfile) << name;
+    }
+    EXPECT_EQ(kProfile, dir.Read(backup));
+  }
+  RunFlags = 0;
+  ResetOptionScannerForTesting();
 }
 
 }  // namespace

@@ -72,12 +72,23 @@ TEST_F(ExpandInDirectory, DirectoriesMatchButDotEntriesNever) {
   EXPECT_EQ(Expand({"vextor", "*"}), (Names{"vextor", "file", "folder"}));
 }
 
-TEST_F(ExpandInDirectory, UnmatchedOrQuotedPatternStaysAsTyped) {
+TEST_F(ExpandInDirectory, UnmatchedPatternStaysAsTyped) {
   dir_.Write("a.DP", "x");
   EXPECT_EQ(Expand({"vextor", "*.none", "missing/*.DP"}),
             (Names{"vextor", "*.none", "missing/*.DP"}));
-  EXPECT_EQ(Texts(ExpandArguments({{"vextor", false}, {"*.DP", true}})),
-            (Names{"vextor", "*.DP"}));
+}
+
+// The platform's own way of asking for the usage ("/?" on Windows) becomes
+// the program's -?, and is no pattern, not even where an entry matches it.
+TEST_F(ExpandInDirectory, AskingForTheUsageIsNoPattern) {
+  dir_.Write("-a", "x");
+  dir_.Write("a", "x");
+  plat::Argument asks{"/?"};
+  asks.asks_for_usage = true;
+  const std::vector<ExpandedArgument> expanded =
+      ExpandArguments({plat::Argument{"vextor"}, asks, plat::Argument{"?"}});
+  EXPECT_EQ(Texts(expanded), (Names{"vextor", "-?", "a"}));
+  EXPECT_FALSE(expanded[1].listed);
 }
 
 // What a pattern yields is marked as listed, so that it is never searched

@@ -26,7 +26,9 @@ namespace {
 class SignalledOs : public plat::Os {
  public:
   int InterruptSignal() override { return signal; }
+  const char* InterruptName() override { return signal != 0 ? name : nullptr; }
   int signal = 0;
+  const char* name = "SIGTERM";
 };
 
 class StopRequestTest : public testing::Test {
@@ -46,18 +48,24 @@ TEST_F(StopRequestTest, AnInterruptionStopsTheRunWithItsSignal) {
   test::StreamCapture capture;
   EXPECT_FALSE(StopRequested());
   EXPECT_EQ(1, ContinueRun(OutputCheck::kFlushFirst));
-  EXPECT_EQ(EXIT_SOME_FAILED, FinishRun(EXIT_SOME_FAILED));
+  EXPECT_EQ(EXIT_SOME_FAILED, FinishRun(EXIT_SOME_FAILED, {3, 1, "b.DP"}));
 
   os_.signal = 15;
   plat::SetLastError(0);
   EXPECT_TRUE(StopRequested());
   EXPECT_EQ(0, ContinueRun(OutputCheck::kSeenSoFar));
   EXPECT_EQ(plat::ERROR_OPERATION_ABORTED, plat::GetLastError());
-  EXPECT_EQ(128 + 15, FinishRun(EXIT_ALL_DONE));
+  EXPECT_EQ(128 + 15, FinishRun(EXIT_ALL_DONE, {3, 1, "b.DP"}));
+  // Nothing left: the stop came after the last file.
+  EXPECT_EQ(128 + 15, FinishRun(EXIT_ALL_DONE, {3, 3, nullptr}));
 
   const test::CapturedStreams streams = capture.Finish();
-  EXPECT_EQ("Dbg: ERROR:3e3  Stopped: the run was interrupted.\n",
-            streams.err);
+  EXPECT_EQ(
+      "Dbg: ERROR:3e3  Stopped: the run was interrupted.\n"
+      "vextor: stopped by SIGTERM after 1 of 3 files; b.DP and the files "
+      "after it were not changed\n"
+      "vextor: stopped by SIGTERM after 3 of 3 files\n",
+      streams.err);
   EXPECT_EQ("", streams.out);
 }
 
@@ -110,17 +118,19 @@ TEST_F(StopRequestTest, AFailedStandardOutputStopsTheRunWithOneLine) {
     EXPECT_EQ(plat::ERROR_OPERATION_ABORTED, plat::GetLastError());
     EXPECT_EQ(0, ContinueRun(OutputCheck::kSeenSoFar));
     EXPECT_TRUE(StopRequested());
-    EXPECT_EQ(EXIT_SOME_FAILED, FinishRun(EXIT_ALL_DONE));
+    EXPECT_EQ(EXIT_SOME_FAILED, FinishRun(EXIT_ALL_DONE, {2, 1, "b.DP"}));
   }
   const test::CapturedStreams streams = capture.Finish();
   const std::string stopped =
       "Dbg: ERROR:3e3  Stopped: standard output cannot be written.\n";
-  const std::string failed = "vextor: cannot write to standard output: ";
+  const std::string failed = "vextor: cannot write to standard output";
+  const std::string count = "; stopped after 1 of 2 files\n";
   ASSERT_EQ(0u, streams.err.find(stopped + stopped + failed)) << streams.err;
   const std::string reason = streams.err.substr((stopped + stopped + failed).size());
+  ASSERT_TRUE(reason.ends_with(count)) << reason;
   EXPECT_EQ(1, std::count(reason.begin(), reason.end(), '\n')) << reason;
 #ifndef _WIN32
-  EXPECT_EQ("No space left on device\n", reason);
+  EXPECT_EQ(": No space left on device" + count, reason);
 #endif
 }
 

@@ -5,6 +5,7 @@
 // skipped for a Windows build.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -429,6 +430,48 @@ TEST_F(PosixGuard, ARunWaitsForAHeldProfileAndChangesNothingMeanwhile) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(dir_.Read("data/TANK.DP"), kOnce);
   EXPECT_EQ(BackupContents(dir_, "data"), std::vector<std::string>{kProfile});
+}
+
+// A run stopped while it waits for a held profile ends with one line on
+// standard error that says how far it got: the file before it was done,
+// the held one and the one after it were not touched.
+TEST_F(PosixGuard, AStoppedRunSaysHowFarItGot) {
+  const struct {
+    int number;
+    const char* name;
+  } signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& signal : signals) {
+    SCOPED_TRACE(signal.name);
+    const std::string data = std::string("data/") + signal.name;
+    fs::create_directory(dir_.path() / data);
+    for (const char* name : {"A.DP", "TANK.DP", "Z.DP"}) {
+      dir_.Write(data + "/" + name, kProfile);
+    }
+    const int held =
+        open((dir_.path() / data / "TANK.DP").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    test::BackgroundRun run =
+        Program().Start({"-nologo", "-x", "A.DP", "TANK.DP", "Z.DP"},
+                        dir_.path() / data, dir_.path() / signal.name);
+    const bool waited = WaitForMessage(run, kWaiting);
+    kill(run.pid(), signal.number);
+    const test::ProgramRun result = run.Wait();
+    close(held);
+
+    EXPECT_TRUE(waited) << result.err;
+    EXPECT_EQ(result.status, 128 + signal.number) << result.err;
+    const std::string line = std::string("vextor: stopped by ") + signal.name +
+                             " after 1 of 3 files; TANK.DP and the files "
+                             "after it were not changed\n";
+    EXPECT_TRUE(result.err.ends_with(line)) << result.err;
+    EXPECT_EQ(result.err.find("vextor:"), result.err.rfind("vextor:"));
+    EXPECT_EQ(dir_.Read(data + "/A.DP"), kOnce);
+    EXPECT_EQ(dir_.Read(data + "/TANK.DP"), kProfile);
+    EXPECT_EQ(dir_.Read(data + "/Z.DP"), kProfile);
+    EXPECT_EQ(dir_.List(data).size(), 4u) << "more than the backup of A.DP";
+  }
 }
 
 // A run killed while it holds the profile leaves nothing that keeps the

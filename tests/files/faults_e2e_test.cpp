@@ -52,13 +52,15 @@ std::string BigProfile(int megabytes) {
                     "pipe";                                                 \
   }
 
-// The one line on standard error that says standard output failed, and
-// why. Windows' C runtime does not always say why; the line then ends
-// without a reason.
-void ExpectOutputFailureLine(const std::string& err, const char* reason) {
+// The one line on standard error that says standard output failed, why,
+// and how many of the files were finished. Windows' C runtime does not
+// always say why; the reason is then left out.
+void ExpectOutputFailureLine(const std::string& err, const char* reason,
+                             const std::string& count) {
   const std::string line = "vextor: cannot write to standard output";
-  if (Program().IsWindowsBuild() && err == line + "\n") return;
-  EXPECT_EQ(line + ": " + reason + "\n", err);
+  const std::string stopped = "; stopped after " + count + " files\n";
+  if (Program().IsWindowsBuild() && err == line + stopped) return;
+  EXPECT_EQ(line + ": " + reason + stopped, err);
 }
 
 // Nothing written to a full device reaches anyone: the run fails, and the
@@ -67,11 +69,12 @@ TEST(ClosedOutput, AFullDeviceFailsTheRunAndChangesNothing) {
   const struct {
     const char* what;
     Names arguments;
+    const char* count;  // of the files finished, of the files named
   } cases[] = {
-      {"update", {"TANK.DP"}},
-      {"update without the banner", {"-nologo", "TANK.DP"}},
-      {"view only", {"-v", "TANK.DP"}},
-      {"help", {"-h"}},
+      {"update", {"TANK.DP"}, "0 of 1"},
+      {"update without the banner", {"-nologo", "TANK.DP"}, "0 of 1"},
+      {"view only", {"-v", "TANK.DP", "MISSING.DP"}, "0 of 2"},
+      {"help", {"-h"}, "0 of 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -84,7 +87,7 @@ TEST(ClosedOutput, AFullDeviceFailsTheRunAndChangesNothing) {
     const test::ProgramRun run = Program().Run(c.arguments, dir.path(), options);
 
     EXPECT_EQ(1, run.status);
-    ExpectOutputFailureLine(run.err, "No space left on device");
+    ExpectOutputFailureLine(run.err, "No space left on device", c.count);
     EXPECT_EQ(kSmall, dir.Read("TANK.DP"));
     EXPECT_EQ((Names{"TANK.CDP", "TANK.DP"}), dir.List());
   }
@@ -114,7 +117,7 @@ TEST(ClosedOutput, AReaderThatGoesAwayStopsTheRunCleanly) {
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("Vextor Damage Profile Scaling Utility  Version 1.0.0.9148\n",
               run.out);
-    ExpectOutputFailureLine(run.err, "Broken pipe");
+    ExpectOutputFailureLine(run.err, "Broken pipe", "0 of 2");
     EXPECT_EQ(big, dir.Read("BIG.DP"));
     EXPECT_FALSE(HasWriteBit(dir.path() / "BIG.DP"));
     EXPECT_EQ(kSmall, dir.Read("NEXT.DP"));

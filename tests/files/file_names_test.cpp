@@ -92,9 +92,13 @@ TEST(FileNamesTest, WorkedExamplesSplitAndDeriveNames) {
     EXPECT_STREQ(example.backup, name);
     EXPECT_EQ(sizeof name, length);
     EXPECT_TRUE(AllZero(name + std::strlen(name), sizeof name - std::strlen(name)));
-    // Every backup made is known as one; no profile is taken for one.
+    // Every backup made is known as one, and leads back to its profile; no
+    // profile is taken for one.
     EXPECT_TRUE(IsBackupName(name));
     EXPECT_FALSE(IsBackupName(example.argument));
+    char profile[plat::MAX_NAME];
+    ASSERT_EQ(1, MakeProfileName(name, profile, sizeof profile));
+    EXPECT_STREQ(example.argument, profile);
   }
   EXPECT_EQ(0, os.sleeps);
 }
@@ -306,8 +310,9 @@ TEST(GetTrueNameTest, PatternNeverTakesABackup) {
   EXPECT_EQ(os.opened, os.closed);
 }
 
-// A name a directory listed stands for that entry alone: gone, it must not
-// become a pattern for its neighbours (on POSIX a name may hold '*' or '?').
+// A name a directory listed stands for the entry of exactly that spelling:
+// gone, it must not become a pattern for its neighbours (on POSIX a name may
+// hold '*' or '?'), nor a name for an entry that differs in letter case.
 TEST(GetTrueNameTest, ListedNameIsNeverAPattern) {
   ScratchDir dir;
   dir.Write("AB.DP", "x");
@@ -321,7 +326,9 @@ TEST(GetTrueNameTest, ListedNameIsNeverAPattern) {
       {"A?.DP", false, "AB.DP"},
       {"A?.DP", true, nullptr},
       {"A*", true, nullptr},
-      {"ab.dp", true, "AB.DP"},  // letter case aside, the entry itself
+      {"AB.DP", true, "AB.DP"},
+      {"ab.dp", true, nullptr},
+      {"ab.dp", false, "AB.DP"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
@@ -583,6 +590,61 @@ TEST(FileNamesTest, BackupNamesHaveTheStampBeforeTheExtensionOrAtTheEnd) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.backup, IsBackupName(c.name)) << c.name;
+  }
+}
+
+// The profile of a backup is its name without the stamp the backup got:
+// the one before the extension, or, where there is none, the one at the
+// end. A name that is no backup's has no profile.
+TEST(FileNamesTest, ProfileNameOfABackup) {
+  const struct {
+    const char* backup;
+    const char* profile;  // nullptr: no backup's name
+  } cases[] = {
+      {"TANK.Z20261212140342.DP", "TANK.DP"},
+      {"data/TANK.Z20261212140342", "data/TANK"},
+      {"C:..\\x\\tank.Z20261212140342.dp", "C:..\\x\\tank.dp"},
+      // Made from "A.Z20261212140342", which has a stamp-like extension.
+      {"A.Z20261212140343.Z20261212140342", "A.Z20261212140342"},
+      {"A.Z20261212140342.Z20261212140343.DP", "A.Z20261212140342.DP"},
+      {"TANK.DP", nullptr},
+      {"Z20261212140342.Z/TANK.DP", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.backup);
+    char profile[plat::MAX_NAME];
+    std::memset(profile, kFill, sizeof profile);
+    if (c.profile == nullptr) {
+      EXPECT_EQ(0, MakeProfileName(c.backup, profile, sizeof profile));
+      EXPECT_EQ(plat::ERROR_INVALID_PARAMETER, plat::GetLastError());
+    } else {
+      ASSERT_EQ(1, MakeProfileName(c.backup, profile, sizeof profile));
+      EXPECT_STREQ(c.profile, profile);
+    }
+  }
+  char small[7];
+  EXPECT_EQ(0, MakeProfileName("TANK.Z20261212140342.DP", small, sizeof small));
+  EXPECT_EQ(plat::ERROR_FILENAME_EXCED_RANGE, plat::GetLastError());
+}
+
+// Only a name whose last part holds a wildcard and that found another name
+// was taken as a pattern.
+TEST(FileNamesTest, FoundThroughPatternOnlyWhereTheLastPartDiffers) {
+  const struct {
+    const char* typed;
+    const char* found;
+    bool pattern;
+  } cases[] = {
+      {"*.DP", "A.DP", true},
+      {"data\\A?.DP", "AB.DP", true},
+      {"A*.DP", "A*.DP", false},  // a POSIX name that holds '*'
+      {"a*.dp", "A*.DP", false},
+      {"sub*/A.DP", "A.DP", false},
+      {"TANK.DP", "tank.dp", false},
+      {"LONGNA~1.DP", "longname.dp", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.pattern, FoundThroughPattern(c.typed, c.found)) << c.typed;
   }
 }
 

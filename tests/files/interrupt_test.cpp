@@ -2,8 +2,10 @@
 // many files, at random moments, sometimes twice in a row as an impatient
 // user presses Ctrl-C again: the file at hand is finished or undone, no
 // later file is touched, nothing is left besides the profiles, their
-// companions and the backups of the rescaled ones, and the exit status is
-// 128 + the signal. POSIX only: it signals a native child process.
+// companions and the backups of the rescaled ones, the exit status is
+// 128 + the signal, and the one line on standard error names the signal,
+// the files finished and the first file not changed. POSIX only: it
+// signals a native child process.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -85,6 +87,21 @@ int CheckStoppedRun(const test::ScratchDir& dir, const std::string& subdir,
   return done;
 }
 
+// The line a run stopped by `signal` ends with, after `done` of the
+// profiles were rescaled.
+std::string StopLine(int signal, int done) {
+  const char* name = signal == SIGINT    ? "SIGINT"
+                     : signal == SIGTERM ? "SIGTERM"
+                                         : "SIGHUP";
+  std::string line = std::string("vextor: stopped by ") + name + " after " +
+                     std::to_string(done) + " of " +
+                     std::to_string(kProfileCount) + " files";
+  if (done < kProfileCount) {
+    line += "; " + ProfileName(done) + " and the files after it were not changed";
+  }
+  return line + "\n";
+}
+
 TEST(InterruptTest, StoppedRunFinishesOrUndoesTheFileAtHandAndNoMore) {
   test::ScratchDir dir;
 
@@ -108,8 +125,13 @@ TEST(InterruptTest, StoppedRunFinishesOrUndoesTheFileAtHandAndNoMore) {
     SCOPED_TRACE(subdir + ", signal " + std::to_string(signal) +
                  (twice ? " twice" : ""));
     WriteProfilesWithCompanions(dir, subdir);
-    const pid_t pid =
-        test::StartOnProfiles(VEXTOR_CRASH_PROGRAM, dir.path() / subdir);
+    const fs::path errors = dir.path() / (subdir + ".err");
+    const int err_fd =
+        open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(err_fd, 0);
+    const pid_t pid = test::StartOnProfiles(VEXTOR_CRASH_PROGRAM,
+                                            dir.path() / subdir, -1, err_fd);
+    close(err_fd);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     kill(pid, signal);
@@ -120,15 +142,18 @@ TEST(InterruptTest, StoppedRunFinishesOrUndoesTheFileAtHandAndNoMore) {
     const int exit = test::WaitForExit(pid);
 
     const int done = CheckStoppedRun(dir, subdir, whole.rescaled);
+    const std::string said = dir.Read(subdir + ".err");
     if (WIFSIGNALED(exit)) {
       // Only before the program could set itself up.
       EXPECT_EQ(0, done) << "ended by the signal itself";
     } else if (done < kProfileCount) {
       EXPECT_EQ(128 + signal, WEXITSTATUS(exit));
+      EXPECT_EQ(StopLine(signal, done), said);
     } else {
       // The signal came after the last file, or after the end.
       EXPECT_TRUE(WEXITSTATUS(exit) == 0 || WEXITSTATUS(exit) == 128 + signal)
           << WEXITSTATUS(exit);
+      EXPECT_EQ(WEXITSTATUS(exit) == 0 ? "" : StopLine(signal, done), said);
     }
     if (done > 0 && done < kProfileCount) ++stopped_midway;
   }

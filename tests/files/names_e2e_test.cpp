@@ -254,6 +254,116 @@ TEST_F(NamesTest, PatternsLeaveTheBackupsOut) {
   EXPECT_EQ(dir_.List().size(), 4u);
 }
 
+// A pattern typed within double quotes, as cmd users quote a path that
+// holds a blank ("Game Data\*.DP"), is expanded like any other: each match
+// is rescaled once and loses its companion. (The launcher of the Windows
+// program quotes an argument that holds a blank.)
+TEST_F(NamesTest, AQuotedPatternIsExpanded) {
+  fs::create_directory(dir_.path() / "Game Data");
+  for (const char* name : {"A", "B"}) {
+    dir_.Write("Game Data/" + std::string(name) + ".DP", kProfile);
+    dir_.Write("Game Data/" + std::string(name) + ".CDP", kCompanion);
+  }
+
+  const test::ProgramRun run = Run({"Game Data/*.DP"});
+
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out,
+            "Game Data/A.DP:\n" + kListing + "Game Data/B.DP:\n" + kListing);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(dir_.Read("Game Data/A.DP"), kOnce);
+  EXPECT_EQ(dir_.Read("Game Data/B.DP"), kOnce);
+  Names expected = {"A.DP", "B.DP", OnlyBackup("A", ".DP", "Game Data"),
+                    OnlyBackup("B", ".DP", "Game Data")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir_.List("Game Data"), expected);
+}
+
+// A name a pattern listed stands for the entry of exactly that spelling.
+// Here the update of A.DP deletes its companion A.CDP, which "*.cdp" listed
+// beside a.cdp (a directory that tells letter case apart holds both): gone
+// by its turn, A.CDP fails as missing instead of rescaling a.cdp twice.
+TEST_F(NamesTest, AListedNameGoneByItsTurnFailsAsMissing) {
+  dir_.Write("A.DP", kProfile);
+  dir_.Write("A.CDP", kProfile);
+  dir_.Write("a.cdp", kProfile);
+
+  const test::ProgramRun run = Run({"A.DP", "*.cdp"});
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "A.DP:\n" + kListing +
+                         "ERROR:2  Processing failed for A.CDP\n"
+                         "a.cdp:\n" + kListing);
+  EXPECT_EQ(dir_.Read("A.DP"), kOnce);
+  EXPECT_EQ(dir_.Read("a.cdp"), kOnce);
+  EXPECT_EQ(dir_.Read(OnlyBackup("a", ".cdp")), kProfile);
+  EXPECT_FALSE(dir_.Exists("A.CDP"));
+}
+
+// A shell expands *.DP to the profiles and the backups of earlier runs. A
+// backup whose profile the run names too is left out, however the two are
+// written; a backup named without its profile is processed like any file.
+TEST_F(NamesTest, ABackupOfAProfileNamedInTheRunIsLeftOut) {
+  const std::string backup = "TANK.Z20261213041935.DP";
+  const struct {
+    Names arguments;
+    const char* skipped;  // the backup as typed, or null: it is processed
+    const char* profile;  // its profile as typed
+  } cases[] = {
+      {{"data/TANK.DP", "data/" + backup}, "data/TANK.Z20261213041935.DP",
+       "data/TANK.DP"},
+      {{"data/" + backup, "data/TANK.DP"}, "data/TANK.Z20261213041935.DP",
+       "data/TANK.DP"},
+      {{"./data//TANK.DP", "data\\" + backup},
+       "data\\TANK.Z20261213041935.DP", "./data//TANK.DP"},
+      {{"DATA/tank.dp", "data/" + backup}, "data/TANK.Z20261213041935.DP",
+       "DATA/tank.dp"},
+      {{"data/TANK.DP", "other/../data/" + backup},
+       "other/../data/TANK.Z20261213041935.DP", "data/TANK.DP"},
+      // Another directory's profile, and a backup alone.
+      {{"other/TANK.DP", "data/" + backup}, nullptr, nullptr},
+      {{"data/" + backup}, nullptr, nullptr},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    // A directory per run: backups are stamped to the second.
+    const std::string run_dir = "run" + std::to_string(++number);
+    SCOPED_TRACE(run_dir);
+    for (const char* sub : {"/data", "/other"}) {
+      fs::create_directories(dir_.path() / (run_dir + sub));
+      dir_.Write(run_dir + sub + "/TANK.DP", kProfile);
+    }
+    dir_.Write(run_dir + "/data/" + backup, kProfile);
+    Names arguments = {"-nologo", "-x"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+
+    const test::ProgramRun run = Program().Run(arguments, dir_.path() / run_dir);
+
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(c.skipped != nullptr,
+              run.err.find("skipped") != std::string::npos)
+        << run.err;
+    if (c.skipped != nullptr) {
+      EXPECT_NE(run.err.find(std::string("Dbg: ") + c.skipped +
+                             " is a backup of " + c.profile +
+                             ", named in this run; skipped.\n"),
+                std::string::npos)
+          << run.err;
+    }
+    EXPECT_EQ(run.err.find("skipped"), run.err.rfind("skipped")) << run.err;
+    const Names left = dir_.List(run_dir + "/data");
+    if (c.skipped != nullptr) {
+      EXPECT_EQ(run.out.find(".Z2026"), std::string::npos) << run.out;
+      EXPECT_EQ(dir_.Read(run_dir + "/data/TANK.DP"), kOnce);
+      EXPECT_EQ(dir_.Read(run_dir + "/data/" + backup), kProfile);
+      EXPECT_EQ(left.size(), 3u) << "a backup of the backup was made";
+    } else {
+      EXPECT_EQ(dir_.Read(run_dir + "/data/" + backup), kOnce);
+      EXPECT_EQ(BackupsIn(left, "TANK.Z20261213041935", ".DP").size(), 1u);
+    }
+  }
+}
+
 // Finding 7: a rewritten entry that begins with a blank is written within
 // quotes, so that it reads back as written, and the next run rescales it
 // again. The listing shows it without the quotes.

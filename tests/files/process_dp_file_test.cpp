@@ -512,26 +512,41 @@ TEST_F(ProcessDpFileTest, StoredLetterCaseNamesTheFileAndItsBackup) {
   EXPECT_FALSE(dir_.Exists("foo.CDP"));  // the companion keeps the typed case
 }
 
+// A pattern that reaches the transaction (one that matched nothing when the
+// command line was expanded) works on the first file it finds, and that
+// file's companion goes with the update. The companion's name made from
+// the pattern, "*.CDP", is never deleted: on Windows it names no file, and
+// on POSIX it names one that is nobody's companion here.
 TEST_F(ProcessDpFileTest, PatternWorksOnTheFirstFileFound) {
   dir_.Write("A.DP", kProfile);
   dir_.Write("B.DP", kProfile);
   dir_.Write("A.CDP", kCompanion);
+  dir_.Write("B.CDP", kCompanion);
+#ifndef _WIN32
+  dir_.Write("*.CDP", kCompanion);
+#endif
   plat::FindData first{};
   plat::FindHandle search = plat::FindFirstFileA("*.DP", &first);
   ASSERT_NE(plat::FIND_INVALID, search);
   plat::FindClose(search);
-  const std::string other = std::string(first.cFileName) == "A.DP" ? "B.DP"
-                                                                    : "A.DP";
+  const std::string found = first.cFileName;
+  const std::string other = found == "A.DP" ? "B" : "A";
   InstalledOs installed(&clock_);
   FlagsFor flags(0);
+  Leftovers leftovers{};
 
-  const Outcome outcome = Process("*.DP");
+  const Outcome outcome = Process("*.DP", 2, &leftovers);
 
   ASSERT_EQ(1, outcome.result);
-  EXPECT_EQ(0u, outcome.out.rfind(std::string(first.cFileName) + ":\n", 0));
-  EXPECT_NE(kProfile, dir_.Read(first.cFileName));
-  EXPECT_EQ(kProfile, dir_.Read(other));
-  EXPECT_TRUE(dir_.Exists("A.CDP"));  // "*.CDP" names no single file
+  EXPECT_EQ(0u, outcome.out.rfind(found + ":\n", 0));
+  EXPECT_EQ(0, leftovers.count);
+  EXPECT_NE(kProfile, dir_.Read(found));
+  EXPECT_EQ(kProfile, dir_.Read(other + ".DP"));
+  EXPECT_FALSE(dir_.Exists(found.substr(0, 1) + ".CDP"));
+  EXPECT_TRUE(dir_.Exists(other + ".CDP"));
+#ifndef _WIN32
+  EXPECT_TRUE(dir_.Exists("*.CDP"));
+#endif
 }
 
 TEST_F(ProcessDpFileTest, AFileNamedLikeACompanionIsNotDeletedAsItsOwn) {

@@ -39,7 +39,7 @@ void WriteProfiles(const ScratchDir& dir, const std::string& subdir) {
 }
 
 pid_t StartOnProfiles(const char* program, const fs::path& directory,
-                      int out_fd) {
+                      int out_fd, int err_fd) {
   std::vector<std::string> arguments = {program, "-nologo"};
   for (int i = 0; i < kProfileCount; ++i) arguments.push_back(ProfileName(i));
   std::vector<char*> argv;
@@ -50,7 +50,8 @@ pid_t StartOnProfiles(const char* program, const fs::path& directory,
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
     if (null < 0 || dup2(out_fd >= 0 ? out_fd : null, 1) < 0 ||
-        dup2(null, 2) < 0 || chdir(directory.c_str()) != 0) {
+        dup2(err_fd >= 0 ? err_fd : null, 2) < 0 ||
+        chdir(directory.c_str()) != 0) {
       _exit(126);
     }
     execv(argv[0], argv.data());

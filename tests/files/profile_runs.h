@@ -29,10 +29,10 @@ std::string ProfileText(int i);
 void WriteProfiles(const ScratchDir& dir, const std::string& subdir);
 
 // Starts `program` with "-nologo" and every profile's name in `directory`,
-// its standard error discarded and its standard output going to
-// `out_fd` (-1: discarded too). Returns the child's pid.
+// its standard output going to `out_fd` and its standard error to `err_fd`
+// (-1: discarded). Returns the child's pid.
 pid_t StartOnProfiles(const char* program, const std::filesystem::path& directory,
-                      int out_fd = -1);
+                      int out_fd = -1, int err_fd = -1);
 
 // Waits for the child and returns its wait status.
 int WaitForExit(pid_t pid);

@@ -69,6 +69,9 @@ int SweepOs::IsDBCSLeadByte(unsigned char byte) {
 // this Os's own.
 int SweepOs::InstallInterruptHandlers() { return 1; }
 int SweepOs::InterruptSignal() { return interrupted_ ? SIGINT : 0; }
+const char* SweepOs::InterruptName() {
+  return interrupted_ ? "SIGINT" : nullptr;
+}
 
 // Counted, each failing with a code the real operation can give.
 

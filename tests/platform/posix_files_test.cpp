@@ -485,17 +485,23 @@ TEST(ErrorConsole, WritesEverythingToStandardError) {
   EXPECT_EQ(dir.Read("stderr.txt"), text);
 }
 
-TEST(CommandArguments, AreTakenAsGivenAndNeverQuoted) {
+// "/?" is a name on POSIX, not a way to ask for the usage.
+TEST(CommandArguments, AreTakenAsGiven) {
   char program[] = "vextor";
+  char help[] = "/?";
   char pattern[] = "*.DP";
   char quoted[] = "\"a b\"";
-  char* argv[] = {program, pattern, quoted, nullptr};
-  const std::vector<Argument> args = GetCommandArguments(3, argv);
-  ASSERT_EQ(args.size(), 3u);
+  char* argv[] = {program, help, pattern, quoted, nullptr};
+  const std::vector<Argument> args = GetCommandArguments(4, argv);
+  ASSERT_EQ(args.size(), 4u);
   EXPECT_EQ(args[0].text, "vextor");
-  EXPECT_EQ(args[1].text, "*.DP");
-  EXPECT_EQ(args[2].text, "\"a b\"");
-  for (const Argument& a : args) EXPECT_FALSE(a.quoted);
+  EXPECT_EQ(args[1].text, "/?");
+  EXPECT_EQ(args[2].text, "*.DP");
+  EXPECT_EQ(args[3].text, "\"a b\"");
+  for (const Argument& a : args) {
+    EXPECT_FALSE(a.asks_for_usage);
+    EXPECT_FALSE(a.unrepresentable);
+  }
 }
 
 TEST(SleepPosix, WaitsAtLeastTheTimeAsked) {

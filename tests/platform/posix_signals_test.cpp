@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "support/posix_tools.h"
@@ -34,11 +35,29 @@ TEST(StopSignals, TheFirstIsRecordedAndNoneEndsTheProgram) {
   EXPECT_EQ(0, InChild([] {
     if (RealOs().InstallInterruptHandlers() == 0) return 1;
     if (RealOs().InterruptSignal() != 0) return 2;
+    if (RealOs().InterruptName() != nullptr) return 3;
     raise(SIGTERM);
     raise(SIGINT);
     raise(SIGHUP);
-    return RealOs().InterruptSignal() == SIGTERM ? 0 : 3;
+    if (RealOs().InterruptSignal() != SIGTERM) return 4;
+    return std::strcmp(RealOs().InterruptName(), "SIGTERM") == 0 ? 0 : 5;
   }));
+}
+
+// Each request is named as users know it.
+TEST(StopSignals, EachIsNamed) {
+  const struct {
+    int number;
+    const char* name;
+  } signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& signal : signals) {
+    EXPECT_EQ(0, InChild([&signal] {
+      if (RealOs().InstallInterruptHandlers() == 0) return 1;
+      raise(signal.number);
+      const char* const name = RealOs().InterruptName();
+      return name != nullptr && std::strcmp(name, signal.name) == 0 ? 0 : 2;
+    })) << signal.name;
+  }
 }
 
 // A write to a pipe nobody reads fails with EPIPE instead of ending the

@@ -34,22 +34,21 @@ class CodePageTest : public ::testing::Test {
 struct ArgumentCase {
   const wchar_t* typed;
   const char* text;
-  bool quoted;
   bool unrepresentable;
 };
 
 TEST_F(CodePageTest, ArgumentsThatLostCharactersAreMarked) {
   const ArgumentCase cases[] = {
-      {L"X.DP", "X.DP", false, false},
-      {L"caf\u00e9.DP", "caf\xe9.DP", false, false},  // é is in the page
-      {L"\u0416.DP", "?.DP", false, true},            // Cyrillic Zhe
-      {L"\"\u0416 *.DP\"", "? *.DP", true, true},
+      {L"X.DP", "X.DP", false},
+      {L"caf\u00e9.DP", "caf\xe9.DP", false},  // é is in the page
+      {L"\u0416.DP", "?.DP", true},            // Cyrillic Zhe
+      {L"\"\u0416 *.DP\"", "? *.DP", true},
       // ā and a full-width quote have look-alikes in the page (a and ");
       // they are lost all the same, and the quote never groups.
-      {L"\u0101.DP", "?.DP", false, true},
-      {L"\uff02*.DP\uff02", "?*.DP?", false, true},
+      {L"\u0101.DP", "?.DP", true},
+      {L"\uff02*.DP\uff02", "?*.DP?", true},
       // Half of a surrogate pair is in no code page at all.
-      {L"\xd800.DP", "?.DP", false, true},
+      {L"\xd800.DP", "?.DP", true},
   };
   std::wstring line = L"vextor.exe";
   for (const ArgumentCase& c : cases) line += std::wstring(L" ") + c.typed;
@@ -62,7 +61,6 @@ TEST_F(CodePageTest, ArgumentsThatLostCharactersAreMarked) {
     const Argument& got = args[i + 1];
     SCOPED_TRACE(c.text);
     EXPECT_EQ(got.text, c.text);
-    EXPECT_EQ(got.quoted, c.quoted);
     EXPECT_EQ(got.unrepresentable, c.unrepresentable);
   }
 }

@@ -26,64 +26,55 @@ using Names = std::vector<std::string>;
 // ---------------------------------------------------------------------------
 // Command-line splitting
 
-struct Expected {
-  std::string text;
-  bool quoted;
-};
-
 // The cases are written in ASCII, which widens byte for byte.
 std::wstring Widen(const std::string& text) {
   return std::wstring(text.begin(), text.end());
 }
 
-void ExpectSplit(const char* line, const std::vector<Expected>& expected) {
+void ExpectSplit(const char* line, const Names& expected) {
   SCOPED_TRACE(line);
   const std::vector<WideArgument> got = SplitCommandLine(Widen(line).c_str());
   ASSERT_EQ(got.size(), expected.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
-    EXPECT_TRUE(got[i].text == Widen(expected[i].text) &&
-                got[i].quoted == expected[i].quoted)
-        << "argument " << i << ", expected [" << expected[i].text
-        << "] quoted " << expected[i].quoted;
+    EXPECT_TRUE(got[i].text == Widen(expected[i]))
+        << "argument " << i << ", expected [" << expected[i] << "]";
   }
 }
 
 TEST(SplitCommandLine, FollowsTheRuntimeRules) {
   struct Case {
     const char* line;
-    std::vector<Expected> args;  // after the program name "v"
+    Names args;  // after the program name "v"
   };
   const Case cases[] = {
       {"v", {}},
       {"v   ", {}},
-      {"v a b", {{"a", false}, {"b", false}}},
-      {"v \t a\t\tb \t", {{"a", false}, {"b", false}}},
-      // Quotes group and are dropped; only a leading quote marks the
-      // argument as quoted.
-      {"v \"a b\" c", {{"a b", true}, {"c", false}}},
-      {"v \"*.DP\" *.DP", {{"*.DP", true}, {"*.DP", false}}},
-      {"v a\"b c\"d", {{"ab cd", false}}},
-      {"v \"\"", {{"", true}}},
-      {"v \"\" x", {{"", true}, {"x", false}}},
-      {"v \"a b", {{"a b", true}}},  // unterminated
+      {"v a b", {"a", "b"}},
+      {"v \t a\t\tb \t", {"a", "b"}},
+      // Quotes group and are dropped.
+      {"v \"a b\" c", {"a b", "c"}},
+      {"v \"*.DP\" *.DP", {"*.DP", "*.DP"}},
+      {"v a\"b c\"d", {"ab cd"}},
+      {"v \"\"", {""}},
+      {"v \"\" x", {"", "x"}},
+      {"v \"a b", {"a b"}},  // unterminated
       // Backslashes are literal unless a double quote follows.
-      {"v C:\\dir\\*.DP \\\\server\\x", {{"C:\\dir\\*.DP", false},
-                                          {"\\\\server\\x", false}}},
-      {"v \"C:\\my dir\\\\\"", {{"C:\\my dir\\", true}}},
+      {"v C:\\dir\\*.DP \\\\server\\x", {"C:\\dir\\*.DP", "\\\\server\\x"}},
+      {"v \"C:\\my dir\\\\\"", {"C:\\my dir\\"}},
       // 2n+1 backslashes: n of them and a literal quote.
-      {"v a\\\"b", {{"a\"b", false}}},
-      {"v \\\"*.DP\\\"", {{"\"*.DP\"", false}}},
-      {"v a\\\\\\\"b", {{"a\\\"b", false}}},
+      {"v a\\\"b", {"a\"b"}},
+      {"v \\\"*.DP\\\"", {"\"*.DP\""}},
+      {"v a\\\\\\\"b", {"a\\\"b"}},
       // 2n backslashes: n of them, and the quote groups.
-      {"v a\\\\\"b c\"", {{"a\\b c", false}}},
-      {"v a\\\\\\\\\"b\"", {{"a\\\\b", false}}},
+      {"v a\\\\\"b c\"", {"a\\b c"}},
+      {"v a\\\\\\\\\"b\"", {"a\\\\b"}},
       // "" inside quotes is a literal quote and the quoting goes on.
-      {"v \"a\"\"b c\"", {{"a\"b c", true}}},
-      {"v \"\"\"\"", {{"\"", true}}},
-      {"v -s 3 \"-nologo\"", {{"-s", false}, {"3", false}, {"-nologo", true}}},
+      {"v \"a\"\"b c\"", {"a\"b c"}},
+      {"v \"\"\"\"", {"\""}},
+      {"v -s 3 \"-nologo\"", {"-s", "3", "-nologo"}},
   };
   for (const Case& c : cases) {
-    std::vector<Expected> all{{"v", false}};
+    Names all{"v"};
     all.insert(all.end(), c.args.begin(), c.args.end());
     ExpectSplit(c.line, all);
   }
@@ -91,13 +82,35 @@ TEST(SplitCommandLine, FollowsTheRuntimeRules) {
 
 TEST(SplitCommandLine, ProgramNameTakesQuotesButNoBackslashRule) {
   ExpectSplit("\"C:\\Program Files\\vextor.exe\" -x",
-              {{"C:\\Program Files\\vextor.exe", true}, {"-x", false}});
+              {"C:\\Program Files\\vextor.exe", "-x"});
   // A backslash before a quote in the program name stays a backslash.
-  ExpectSplit("\"C:\\tools\\\"vextor.exe a",
-              {{"C:\\tools\\vextor.exe", true}, {"a", false}});
-  ExpectSplit("vextor.exe\ta", {{"vextor.exe", false}, {"a", false}});
-  ExpectSplit("", {{"", false}});
+  ExpectSplit("\"C:\\tools\\\"vextor.exe a", {"C:\\tools\\vextor.exe", "a"});
+  ExpectSplit("vextor.exe\ta", {"vextor.exe", "a"});
+  ExpectSplit("", {""});
   EXPECT_TRUE(SplitCommandLine(nullptr).empty());
+}
+
+// "/?" asks for the usage as the first argument only, quoted or not.
+TEST(CommandArguments, SlashQuestionMarkFirstAsksForTheUsage) {
+  struct Case {
+    const wchar_t* line;
+    std::vector<bool> asks;  // for each argument, the program's name first
+  };
+  const Case cases[] = {
+      {L"v /?", {false, true}},
+      {L"v \"/?\" x", {false, true, false}},
+      {L"v /? /?", {false, true, false}},
+      {L"v -x /?", {false, false, false}},
+      {L"v -? /?x //?", {false, false, false, false}},
+      {L"/? x", {false, false}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Argument> args = CommandArguments(c.line);
+    ASSERT_EQ(args.size(), c.asks.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      EXPECT_EQ(args[i].asks_for_usage, c.asks[i]) << i;
+    }
+  }
 }
 
 TEST(CommandArguments, AgreeWithTheRuntimeOnThisProgramsCommandLine) {

@@ -281,6 +281,8 @@ int UtcTicksToLocal(std::uint64_t utc, std::uint64_t* local);
 // SIGPIPE ignored. The number of the first one recorded, 0 for none.
 int InstallStopHandlers();
 int RecordedStopSignal();
+// The name of the recorded signal ("SIGTERM"), or null while none was.
+const char* RecordedStopSignalName();
 
 // Our own text for an error code; nullptr when there is none.
 const char* MessageText(DWORD code);

@@ -268,7 +268,7 @@ std::vector<Argument> Os::GetCommandArguments(int argc, char** argv) {
   std::vector<Argument> arguments;
   const int complete = Guarded(0, [&] {
     for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
-      arguments.push_back(Argument{argv[i], false});  // the shell took the quotes
+      arguments.push_back(Argument{argv[i]});
     }
     return 1;
   });
@@ -296,6 +296,7 @@ int Os::WideToOutputText(const char16_t* units, std::size_t count, std::string* 
 
 int Os::InstallInterruptHandlers() { return InstallStopHandlers(); }
 int Os::InterruptSignal() { return RecordedStopSignal(); }
+const char* Os::InterruptName() { return RecordedStopSignalName(); }
 
 Os& RealOs() {
   static Os os;

@@ -55,4 +55,17 @@ int InstallStopHandlers() {
 
 int RecordedStopSignal() { return first_signal; }
 
+const char* RecordedStopSignalName() {
+  switch (first_signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace vx::plat::posix

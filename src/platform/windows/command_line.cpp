@@ -63,14 +63,14 @@ std::vector<WideArgument> SplitCommandLine(const wchar_t* line) {
   if (line == nullptr) return args;
   const wchar_t* p = line;
 
-  WideArgument program{std::wstring(), *p == L'"'};
+  WideArgument program;
   p = ReadProgramName(p, &program);
   args.push_back(std::move(program));
 
   for (;;) {
     while (IsSpaceOrTab(*p)) ++p;
     if (*p == L'\0') break;
-    WideArgument arg{std::wstring(), *p == L'"'};
+    WideArgument arg;
     p = ReadArgument(p, &arg);
     args.push_back(std::move(arg));
   }
@@ -80,7 +80,8 @@ std::vector<WideArgument> SplitCommandLine(const wchar_t* line) {
 std::vector<Argument> CommandArguments(const wchar_t* line) {
   std::vector<Argument> args;
   for (const WideArgument& typed : SplitCommandLine(line)) {
-    Argument arg{std::string(), typed.quoted};
+    Argument arg;
+    arg.asks_for_usage = args.size() == 1 && typed.text == L"/?";
     arg.unrepresentable = !ToAnsi(typed.text, &arg.text);
     args.push_back(std::move(arg));
   }

@@ -2,8 +2,7 @@
 //
 // Console programs on Windows receive one command-line text and split it
 // themselves; the C runtime's rules are the ones users expect from every
-// program, so the text is split by those rules here, where the program can
-// also see which arguments were typed in double quotes. The line is split
+// program, so the text is split by those rules here. The line is split
 // as the system keeps it, in UTF-16, and each argument is then converted to
 // the ANSI code page on its own, so that the program learns which arguments
 // lost characters in the conversion (the ANSI form of the line that the
@@ -19,10 +18,9 @@
 
 namespace vx::plat {
 
-// One argument of the command line as typed.
+// One argument of the command line as typed, its quotes taken away.
 struct WideArgument {
   std::wstring text;
-  bool quoted;  // the text as typed began with a double quote
 };
 
 // Splits `line` the way the C runtime splits a console program's command
@@ -41,7 +39,8 @@ std::vector<WideArgument> SplitCommandLine(const wchar_t* line);
 // The program's arguments: `line` split as above, each argument converted to
 // the ANSI code page. An argument that the code page cannot represent
 // exactly is marked `unrepresentable`; its text has '?' for each lost
-// character. May throw std::bad_alloc.
+// character. A first argument "/?", the Windows way of asking for help, is
+// marked `asks_for_usage`. May throw std::bad_alloc.
 std::vector<Argument> CommandArguments(const wchar_t* line);
 
 }  // namespace vx::plat

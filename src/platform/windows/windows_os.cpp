@@ -1098,7 +1098,7 @@ std::vector<Argument> Os::GetCommandArguments(int argc, char** argv) {
     if (line != nullptr) return CommandArguments(line);
     std::vector<Argument> args;
     for (int i = 0; i < argc && argv != nullptr; ++i) {
-      args.push_back(Argument{argv[i] != nullptr ? argv[i] : "", false});
+      args.push_back(Argument{argv[i] != nullptr ? argv[i] : ""});
     }
     return args;
   } catch (const std::bad_alloc&) {
@@ -1130,6 +1130,7 @@ int Os::InstallInterruptHandlers() {
   return windows::InstallConsoleStopHandler();
 }
 int Os::InterruptSignal() { return windows::RecordedConsoleStop(); }
+const char* Os::InterruptName() { return windows::RecordedConsoleStopName(); }
 
 Os& RealOs() {
   static Os os;
