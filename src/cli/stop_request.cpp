@@ -52,17 +52,12 @@ bool StopRequested() {
 
 void ReportOutputFailure(int finished, int total) {
   if (output_error != 0) {
-    std::fprintf(stderr,
-                 "vextor: cannot write to standard output: %s; stopped after "
-                 "%d of %d files\n",
-                 std::strerror(output_error), finished, total);
+    TellUser("cannot write to standard output: %s; stopped after %d of %d files\n",
+             std::strerror(output_error), finished, total);
   } else {
-    std::fprintf(stderr,
-                 "vextor: cannot write to standard output; stopped after %d "
-                 "of %d files\n",
-                 finished, total);
+    TellUser("cannot write to standard output; stopped after %d of %d files\n",
+             finished, total);
   }
-  std::fflush(stderr);
 }
 
 void ReportInterruption(int finished, int total, const char* next) {
@@ -73,15 +68,12 @@ void ReportInterruption(int finished, int total, const char* next) {
     name = number;
   }
   if (next != nullptr) {
-    std::fprintf(stderr,
-                 "vextor: stopped by %s after %d of %d files; %s and the "
-                 "files after it were not changed\n",
-                 name, finished, total, next);
+    TellUser("stopped by %s after %d of %d files; %s and the files after it "
+             "were not changed\n",
+             name, finished, total, next);
   } else {
-    std::fprintf(stderr, "vextor: stopped by %s after %d of %d files\n", name,
-                 finished, total);
+    TellUser("stopped by %s after %d of %d files\n", name, finished, total);
   }
-  std::fflush(stderr);
 }
 
 }  // namespace vx
