@@ -177,12 +177,12 @@ bool LeftOutBeforeHeading(const char* name, const char* profile) {
 // EXIT_SOME_FAILED then. Returns whether the file was finished: false only
 // when a request to stop undid it.
 bool ProcessFile(const char* name, const ExpandedArgument& argument,
-                 std::int32_t scale, int* status) {
+                 std::int32_t scale, HandledFiles* handled, int* status) {
   Leftovers leftovers{};
   const int processed =
       argument.unrepresentable
           ? RefuseUnrepresentableName()
-          : ProcessDpFile(name, scale, &leftovers, argument.listed);
+          : ProcessDpFile(name, scale, &leftovers, argument.listed, handled);
   bool undone = false;
   if (processed == 0) {
     // Read once: printing may disturb the thread's last-error value.
@@ -210,6 +210,7 @@ int ProcessFiles(int argc, char** argv,
   const std::vector<const char*> profiles =
       FindBackupsOfNamedProfiles(first, argc, argv, arguments);
   progress->total = argc - first;
+  HandledFiles handled;
   int status = EXIT_ALL_DONE;
   while (optind < argc && !StopRequested()) {
     const int index = optind++;
@@ -217,7 +218,7 @@ int ProcessFiles(int argc, char** argv,
     const bool finished =
         LeftOutBeforeHeading(name,
                              profiles[static_cast<std::size_t>(index - first)]) ||
-        ProcessFile(name, arguments[index], scale, &status);
+        ProcessFile(name, arguments[index], scale, &handled, &status);
     if (finished) ++progress->finished;
   }
   if (progress->finished < progress->total) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "cli/diagnostics.h"
 #include "cli/run_flags.h"
@@ -262,16 +263,49 @@ void DeleteCompanion(const char* Cname, Leftovers* leftovers) {
   AddLeftover(leftovers, code, "Cannot delete companion", Cname);
 }
 
+// Whether the file `path` leads to was handled already in this run, under
+// any name: then `*skip` is set and the file is left out, said under -x.
+// Otherwise the file counts as handled from now on.
+int CheckNotHandled(const char* Uname, const char* path, HandledFiles* handled,
+                    bool* skip) {
+  *skip = false;
+  if (handled == nullptr) return 1;
+  plat::FileIdentity file{};
+  if (plat::GetFileIdentity(path, &file) == 0) {
+    return ReportFailure("Dbg: ERROR:%x  Cannot acquire file identity.\n");
+  }
+  if (handled->Contains(file)) {
+    DbgMessage("Dbg: %s was processed already in this run; skipped.\n", Uname);
+    *skip = true;
+    return 1;
+  }
+  handled->Add(file);
+  return 1;
+}
+
+// The replaced profile's name leads to a new file, which counts as handled
+// too. Should its identity not be had, or not be kept for want of memory,
+// the file is no less done.
+void CountReplacementHandled(const char* path, HandledFiles* handled) {
+  plat::FileIdentity file{};
+  if (handled == nullptr || plat::GetFileIdentity(path, &file) == 0) return;
+  try {
+    handled->Add(file);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 // Puts the rescaled work copy in the DP file's place. The DP file is
 // touched only here, once the whole work copy is rescaled; a failed
 // replacement leaves it exactly as it was, so its backup is not needed.
 int ReplaceDpFile(const FileNames& names, UndoJournal* journal,
-                  Leftovers* leftovers) {
+                  Leftovers* leftovers, HandledFiles* handled) {
   if (plat::ReplaceFileContents(names.Xname, names.path) == 0) {
     return ReportFailure("Dbg: ERROR:%x  Cannot update DP file.\n");
   }
   journal->Commit();
   DbgMessage("Dbg: DP file updated.\n");
+  CountReplacementHandled(names.path, handled);
   // An argument named like a companion (FOO.CDP) has itself for companion:
   // the file just updated is not deleted.
   if (!SameIgnoringCase(names.Cname, names.path)) {
@@ -298,7 +332,7 @@ int ListDpFile(const char* path, std::int32_t Scale) {
 // output): the step then fails, and the journal undoes the file, up to the
 // replacement; from there on the file is finished.
 int UpdateDpFile(const char* Uname, std::int32_t Scale, Leftovers* leftovers,
-                 bool listed) {
+                 bool listed, HandledFiles* handled) {
   // A device name needs no directory entry: it is refused whatever the
   // search would make of it.
   if (CheckIsFile(Uname, 0) == 0) return 0;
@@ -308,6 +342,9 @@ int UpdateDpFile(const char* Uname, std::int32_t Scale, Leftovers* leftovers,
   DWORD attributes = 0;
   if (ReadAttributes(names.path, &attributes) == 0) return 0;
   if (CheckIsFile(names.path, attributes) == 0) return 0;
+  bool skip = false;
+  if (CheckNotHandled(Uname, names.path, handled, &skip) == 0) return 0;
+  if (skip) return 1;
 
   UndoJournal journal(leftovers);
   if (GuardDpFile(names.path, &journal) == 0) return 0;
@@ -333,16 +370,16 @@ int UpdateDpFile(const char* Uname, std::int32_t Scale, Leftovers* leftovers,
   }
   // The listing is out before the DP file changes.
   if (ContinueRun(OutputCheck::kFlushFirst) == 0) return 0;
-  return ReplaceDpFile(names, &journal, leftovers);
+  return ReplaceDpFile(names, &journal, leftovers, handled);
 }
 
 }  // namespace
 
 int ProcessDpFile(const char* Uname, std::int32_t Scale, Leftovers* leftovers,
-                  bool listed) noexcept {
+                  bool listed, HandledFiles* handled) noexcept {
   if (leftovers != nullptr) leftovers->count = 0;
   try {
-    return UpdateDpFile(Uname, Scale, leftovers, listed);
+    return UpdateDpFile(Uname, Scale, leftovers, listed, handled);
   } catch (...) {
     // The journal has undone the file on the way out.
     const DWORD code = CodeOfCurrentException();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "files/handled_files.h"
 #include "files/leftovers.h"
 
 namespace vx {
@@ -38,9 +39,16 @@ namespace vx {
 // A `listed` name is one a directory listed: it stands for that entry (in
 // any letter case) and is never searched as a pattern, whatever '*' or '?'
 // it holds; gone by now, it fails with ERROR_FILE_NOT_FOUND.
+//
+// With `handled`, each file is handled at most once in the run: once its
+// true name and identity are known it counts as handled, whether it then
+// succeeds or fails, and after its replacement the new file counts too. A
+// file handled already, by whatever name, is left out before its heading
+// ("Dbg: %s was processed already in this run; skipped." under -x, the name
+// as typed), which is no failure.
 int ProcessDpFile(const char* Uname, std::int32_t Scale,
-                  Leftovers* leftovers = nullptr,
-                  bool listed = false) noexcept;
+                  Leftovers* leftovers = nullptr, bool listed = false,
+                  HandledFiles* handled = nullptr) noexcept;
 
 }  // namespace vx
 

@@ -19,6 +19,7 @@
 #define VEXTOR_PLATFORM_PLATFORM_H
 
 #include <cstddef>
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -90,6 +91,16 @@ struct SYSTEMTIME {
 struct FILETIME {
   DWORD dwLowDateTime;
   DWORD dwHighDateTime;
+};
+
+// Which file a name leads to: its device (volume) and its number there.
+// Two names lead to one file, whatever their spelling, letter case or
+// links, exactly when their identities are equal.
+struct FileIdentity {
+  std::uint64_t volume;
+  std::uint64_t index;
+  bool operator==(const FileIdentity&) const = default;
+  auto operator<=>(const FileIdentity&) const = default;
 };
 
 // One directory entry as a search reports it.

@@ -300,6 +300,52 @@ TEST_F(NamesTest, AListedNameGoneByItsTurnFailsAsMissing) {
   EXPECT_FALSE(dir_.Exists("A.CDP"));
 }
 
+// A file is handled at most once in a run, however many arguments lead to
+// it: the same name again, another letter case, two patterns that match it,
+// a link to it. The later ones are left out before their heading, said
+// under -x, which is no failure; listing counts the same way.
+TEST_F(NamesTest, EachFileIsHandledOnceWhateverNamesLeadToIt) {
+  const struct {
+    const char* what;
+    Names arguments;
+    Names skipped;  // as typed
+    bool posix_only;
+  } cases[] = {
+      {"named thrice", {"TANK.DP", "TANK.DP", "tank.dp"}, {"TANK.DP", "tank.dp"}, false},
+      {"two patterns", {"*.DP", "*.dp"}, {"TANK.DP"}, false},
+      {"a symbolic link", {"TANK.DP", "LINK.DP"}, {"LINK.DP"}, true},
+      {"listed twice", {"-v", "TANK.DP", "tank.dp"}, {"tank.dp"}, false},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.posix_only && Program().IsWindowsBuild()) continue;
+    const std::string run_dir = "run" + std::to_string(++number);
+    fs::create_directory(dir_.path() / run_dir);
+    dir_.Write(run_dir + "/TANK.DP", kProfile);
+    if (c.posix_only) {
+      fs::create_symlink("TANK.DP", dir_.path() / run_dir / "LINK.DP");
+    }
+    Names arguments = {"-nologo", "-x"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+
+    const test::ProgramRun run = Program().Run(arguments, dir_.path() / run_dir);
+
+    const bool view = c.arguments[0] == "-v";
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, view ? "TANK.DP:\n  Box1 = hull,1,2,3,4,5,6\n"
+                            : "TANK.DP:\n" + kListing);
+    for (const std::string& name : c.skipped) {
+      EXPECT_NE(run.err.find("Dbg: " + name +
+                             " was processed already in this run; skipped.\n"),
+                std::string::npos)
+          << run.err;
+    }
+    EXPECT_EQ(dir_.Read(run_dir + "/TANK.DP"), view ? kProfile : kOnce);
+    EXPECT_EQ(BackupsIn(dir_.List(run_dir), "TANK", ".DP").size(), view ? 0u : 1u);
+  }
+}
+
 // A shell expands *.DP to the profiles and the backups of earlier runs. A
 // backup whose profile the run names too is left out, however the two are
 // written; a backup named without its profile is processed like any file.

@@ -9,6 +9,7 @@ namespace {
 // only have come from the operation that failed with it.
 constexpr plat::DWORD kWriteProtect = 19;        // ERROR_WRITE_PROTECT
 constexpr plat::DWORD kNotReady = 21;            // ERROR_NOT_READY
+constexpr plat::DWORD kCrc = 23;                 // ERROR_CRC
 constexpr plat::DWORD kHandleDiskFull = 39;      // ERROR_HANDLE_DISK_FULL
 constexpr plat::DWORD kInvalidData = 13;         // ERROR_INVALID_DATA
 constexpr plat::DWORD kArithmeticOverflow = 534; // ERROR_ARITHMETIC_OVERFLOW
@@ -100,6 +101,11 @@ plat::DWORD SweepOs::GetFileAttributesA(const char* name) {
     return plat::INVALID_FILE_ATTRIBUTES;
   }
   return inner_->GetFileAttributesA(name);
+}
+
+int SweepOs::GetFileIdentity(const char* name, plat::FileIdentity* identity) {
+  if (Fails("GetFileIdentity", kCrc)) return 0;
+  return inner_->GetFileIdentity(name, identity);
 }
 
 int SweepOs::SetFileAttributesA(const char* name, plat::DWORD attributes) {

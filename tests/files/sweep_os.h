@@ -45,6 +45,7 @@ class SweepOs final : public plat::Os {
   using FileGuard = plat::FileGuard;
   using SYSTEMTIME = plat::SYSTEMTIME;
   using FILETIME = plat::FILETIME;
+  using FileIdentity = plat::FileIdentity;
   using Argument = plat::Argument;
 
   // Each operation, counted or passed on as sweep_os.cpp says.

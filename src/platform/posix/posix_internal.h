@@ -266,6 +266,7 @@ unsigned MakeTempFile(Holdings& held, const char* directory, const char* prefix,
 int ReadFile(Holdings& held, const char* name, std::string* contents);
 int WriteFile(Holdings& held, const char* name, const std::string& contents);
 DWORD GetAttributes(Holdings& held, const char* name);
+int GetIdentity(Holdings& held, const char* name, FileIdentity* identity);
 int SetAttributes(Holdings& held, const char* name, DWORD attributes);
 
 // Attribute word for a stat mode.

@@ -125,6 +125,21 @@ DWORD GetAttributes(Holdings& held, const char* name) {
   return AttributesFromMode(info.st_mode);
 }
 
+int GetIdentity(Holdings& held, const char* name, FileIdentity* identity) {
+  if (name == nullptr || identity == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  struct stat info {};
+  if (const int fd = HeldDescriptor(held, name); fd >= 0) {
+    if (fstat(fd, &info) != 0) return FailFromErrno();
+  } else {
+    std::string path;
+    if (!ResolveName(name, NameUse::kExisting, &path)) return 0;
+    if (stat(path.c_str(), &info) != 0) return FailFromErrno();
+  }
+  *identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                           static_cast<std::uint64_t>(info.st_ino)};
+  return 1;
+}
+
 // Only the read-only bit has a meaning here. Clearing it gives back the
 // owner's write permission, but only to a file that has no write bit at
 // all, so that a round trip of the saved attributes restores the mode.
@@ -171,6 +186,9 @@ int Os::FindClose(FindHandle search) { return FindEnd(search); }
 DWORD Os::GetFileAttributesA(const char* name) {
   return Guarded(INVALID_FILE_ATTRIBUTES,
                  [&] { return GetAttributes(*holdings_, name); });
+}
+int Os::GetFileIdentity(const char* name, FileIdentity* identity) {
+  return Guarded(0, [&] { return GetIdentity(*holdings_, name, identity); });
 }
 int Os::SetFileAttributesA(const char* name, DWORD attributes) {
   return Guarded(0, [&] { return SetAttributes(*holdings_, name, attributes); });

@@ -36,7 +36,7 @@ struct vx::plat::FindState {
 };
 
 // A file's identity: its volume and its number on the volume.
-struct FileIdentity {
+struct VolumeFileIndex {
   ::DWORD volume;
   ::DWORD index_high;
   ::DWORD index_low;
@@ -44,7 +44,7 @@ struct FileIdentity {
 
 struct vx::plat::GuardState {
   HANDLE handle;  // open on the guarded file, its guard byte locked
-  FileIdentity file;
+  VolumeFileIndex file;
   std::string name;  // the name the guard was taken with
 };
 
@@ -56,7 +56,7 @@ struct vx::plat::Holdings {
   struct MadeFile {
     std::string name;  // as GetTempFileNameA returned it
     HANDLE handle;
-    FileIdentity file;
+    VolumeFileIndex file;
   };
 
   Holdings() = default;
@@ -253,21 +253,21 @@ bool FinalPathOf(const wchar_t* name, wchar_t* out, std::size_t size) {
   return WithoutLongPrefix(path, out, size);
 }
 
-bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+bool SameFile(const VolumeFileIndex& a, const VolumeFileIndex& b) {
   return a.volume == b.volume && a.index_high == b.index_high &&
          a.index_low == b.index_low;
 }
 
-bool IdentityOf(HANDLE file, FileIdentity* identity) {
+bool IdentityOf(HANDLE file, VolumeFileIndex* identity) {
   ::BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(file, &info)) return false;
-  *identity = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh,
+  *identity = VolumeFileIndex{info.dwVolumeSerialNumber, info.nFileIndexHigh,
                            info.nFileIndexLow};
   return true;
 }
 
 // The identity of the file `name` reaches now.
-bool IdentityOfName(const wchar_t* name, FileIdentity* identity) {
+bool IdentityOfName(const wchar_t* name, VolumeFileIndex* identity) {
   Handle file(OpenToInspect(name, FILE_READ_ATTRIBUTES));
   return file.valid() && IdentityOf(file.get(), identity);
 }
@@ -307,7 +307,7 @@ bool CheckReplaceable(const wchar_t* name, ::DWORD attributes) {
   return probe.valid();
 }
 
-GuardState* GuardOn(Holdings& held, const FileIdentity& file) {
+GuardState* GuardOn(Holdings& held, const VolumeFileIndex& file) {
   for (GuardState& guard : held.guards) {
     if (SameFile(guard.file, file)) return &guard;
   }
@@ -334,12 +334,12 @@ Holdings::MadeFile* FindMade(Holdings& held, const char* name) {
 // under the name. The system's replacement cannot take a file that is held
 // open this way, so the new file is taken right after it; should another
 // process have been quicker, the guard stays on the old file.
-void FollowReplacement(Holdings& held, const FileIdentity& replaced,
+void FollowReplacement(Holdings& held, const VolumeFileIndex& replaced,
                        const wchar_t* name) {
   GuardState* guard = GuardOn(held, replaced);
   if (guard == nullptr) return;
   const HANDLE file = OpenForGuard(name, true);
-  FileIdentity identity;
+  VolumeFileIndex identity;
   if (file == INVALID_HANDLE_VALUE) return;
   if (!LockGuardByte(file) || !IdentityOf(file, &identity)) {
     ::CloseHandle(file);
@@ -509,7 +509,7 @@ bool FlushDirectory(const wchar_t* directory) {
 // other name of the file (its short one) would leave the new contents under
 // that name. `guarded`, when given, is the file the name must still lead to.
 bool ReplaceContents(Holdings& held, HANDLE source, const wchar_t* target,
-                     const FileIdentity* guarded) {
+                     const VolumeFileIndex* guarded) {
   wchar_t final_path[MAX_PATH];
   if (!FinalPathOf(target, final_path, std::size(final_path))) return false;
   ::WIN32_FILE_ATTRIBUTE_DATA replaced;
@@ -524,7 +524,7 @@ bool ReplaceContents(Holdings& held, HANDLE source, const wchar_t* target,
   }
   // Refused here, before anything is written: Wine's replacement leaves a
   // temporary file of its own behind when it fails for that reason.
-  FileIdentity identity;
+  VolumeFileIndex identity;
   if (!CheckReplaceable(final_path, replaced.dwFileAttributes) ||
       !IdentityOfName(final_path, &identity)) {
     return false;
@@ -575,7 +575,7 @@ bool DeleteWorkFile(const Holdings::MadeFile& work) {
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return Fail(ERROR_CANT_RESOLVE_FILENAME);
   }
-  const FileIdentity now{info.dwVolumeSerialNumber, info.nFileIndexHigh,
+  const VolumeFileIndex now{info.dwVolumeSerialNumber, info.nFileIndexHigh,
                          info.nFileIndexLow};
   if (!SameFile(now, work.file)) return Fail(ERROR_FILE_INVALID);
   ::FILE_DISPOSITION_INFO dispose{};
@@ -777,6 +777,19 @@ DWORD Os::GetFileAttributesA(const char* name) {
   return ::GetFileAttributesA(name);
 }
 
+int Os::GetFileIdentity(const char* name, FileIdentity* identity) {
+  if (name == nullptr || identity == nullptr) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  std::wstring wide;
+  if (!WideName(name, &wide)) return 0;
+  VolumeFileIndex file;
+  if (!IdentityOfName(wide.c_str(), &file)) return 0;
+  *identity = FileIdentity{file.volume, (static_cast<std::uint64_t>(file.index_high) << 32) |
+                                            file.index_low};
+  return 1;
+}
+
 int Os::SetFileAttributesA(const char* name, DWORD attributes) {
   if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   return ::SetFileAttributesA(name, attributes) ? 1 : 0;
@@ -799,7 +812,7 @@ int Os::CopyFileA(const char* source, const char* target, int fail_if_exists) {
   std::wstring wide;
   if (!WideName(source, &wide)) return 0;
   Handle in(OpenToRead(wide.c_str()));
-  FileIdentity from;
+  VolumeFileIndex from;
   if (!in.valid() || !IdentityOf(in.get(), &from)) return 0;
   if (SameFile(from, work->file)) return Fail(ERROR_SHARING_VIOLATION);
   return CopyContents(in.get(), work->handle) ? 1 : 0;
@@ -815,7 +828,7 @@ int Os::ReplaceFileContents(const char* source, const char* target) {
     return 0;
   }
   const GuardState* guard = FindGuard(*holdings_, target);
-  const FileIdentity* guarded = guard != nullptr ? &guard->file : nullptr;
+  const VolumeFileIndex* guarded = guard != nullptr ? &guard->file : nullptr;
   if (const Holdings::MadeFile* work = FindMade(*holdings_, source)) {
     return ReplaceContents(*holdings_, work->handle, wide_target.c_str(), guarded)
                ? 1
@@ -873,9 +886,9 @@ int Os::TakeFileGuard(const char* name, DWORD flags, FileGuard* guard) {
       return 0;
     }
     if (!LockGuardByte(file.get())) return 0;
-    FileIdentity now;
+    VolumeFileIndex now;
     if (!IdentityOfName(wide.c_str(), &now)) return 0;
-    const FileIdentity held{info.dwVolumeSerialNumber, info.nFileIndexHigh,
+    const VolumeFileIndex held{info.dwVolumeSerialNumber, info.nFileIndexHigh,
                             info.nFileIndexLow};
     if (!SameFile(now, held)) continue;
 
