@@ -11,7 +11,7 @@ option(VEXTOR_PACKAGE_WINDOWS
        "Also build the 32-bit Windows program and its zip (MinGW-w64)" OFF)
 
 set(CPACK_PACKAGE_NAME vextor)
-set(CPACK_PACKAGE_VENDOR "The Vextor developers")
+set(CPACK_PACKAGE_VENDOR "${VEXTOR_AUTHORS}")
 # All four parts of the version; CPack would take only the first three.
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")

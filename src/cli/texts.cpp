@@ -6,14 +6,15 @@ namespace vx {
 
 namespace {
 
-// The build passes the project's version, kept in one place for the
-// program and its packages.
-#ifndef VEXTOR_VERSION
-#error "VEXTOR_VERSION must be defined by the build"
+// The build passes the project's title, version and copyright line, kept
+// in one place for the program, its Windows version resource and its
+// packages.
+#if !defined(VEXTOR_TITLE) || !defined(VEXTOR_VERSION) || !defined(VEXTOR_COPYRIGHT)
+#error "VEXTOR_TITLE, VEXTOR_VERSION and VEXTOR_COPYRIGHT must be defined by the build"
 #endif
+constexpr char kTitle[] = VEXTOR_TITLE;
 constexpr char kVersion[] = VEXTOR_VERSION;
-constexpr char kCopyright[] =
-    "Copyright (c) 2026 The Vextor developers. All rights reserved.";
+constexpr char kCopyright[] = VEXTOR_COPYRIGHT;
 
 constexpr char kHelp[] =
     "  Options:\n"
@@ -46,8 +47,7 @@ constexpr char kHelp[] =
 }  // namespace
 
 void ShowBanner() {
-  std::printf("Vextor Damage Profile Scaling Utility  Version %s\n%s\n\n",
-              kVersion, kCopyright);
+  std::printf("%s  Version %s\n%s\n\n", kTitle, kVersion, kCopyright);
 }
 
 void ShowUsage() {
