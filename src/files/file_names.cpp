@@ -232,10 +232,9 @@ int SplitWholeName(const char* name, NameParts* parts) {
   return 1;
 }
 
-bool FoundThroughPattern(const char* Uname, const char* Tname) {
+bool FoundUnderAnotherName(const char* Uname, const char* Tname) {
   NameParts parts;
-  const std::string_view last = LastComponent(Uname, &parts);
-  return HasWildcard(last) && !SameIgnoringCase(last, Tname);
+  return !SameIgnoringCase(LastComponent(Uname, &parts), Tname);
 }
 
 int MakeCdpName(const char* Uname, char* Cname, plat::DWORD* length) {

@@ -36,12 +36,13 @@ int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length,
                 bool listed);
 int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length);
 
-// Whether GetTrueName found `Tname` by taking `Uname` as a pattern: the last
-// component of `Uname` holds '*' or '?' and is not `Tname`, letter case
-// aside. A name made from such a `Uname` (its companion's) is a pattern too,
-// and names no file of its own (on POSIX it may name one that is no
-// companion of `Tname`).
-bool FoundThroughPattern(const char* Uname, const char* Tname);
+// Whether GetTrueName found `Tname` under another name than the last
+// component of `Uname`, letter case aside: through a pattern, or (Windows)
+// through the short name that stands for the file's long name. A name made
+// from such a `Uname` (its companion's) is no name of the found file's: a
+// pattern names no file of its own, and the companion of TANKPR~1.DP is
+// named after "Tank profile.DP", not after its short name.
+bool FoundUnderAnotherName(const char* Uname, const char* Tname);
 
 // `Uname` with its extension replaced by ".CDP"; drive, directory and base
 // name stay exactly as typed. Fails with ERROR_FILENAME_EXCED_RANGE when

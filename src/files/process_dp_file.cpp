@@ -144,10 +144,11 @@ int AcquireNames(const char* Uname, bool listed, FileNames* names) {
   if (LocateBesideArgument(Uname, names) == 0) {
     return ReportFailure("Dbg: ERROR:%x  Cannot acquire file.\n");
   }
-  // The companion made from a pattern would be a pattern too: the one of
-  // the file the pattern found is made from that file's name.
+  // The companion is named after the file found: a companion made from a
+  // pattern would be a pattern too, and one made from a short name would
+  // miss the companion, which is named after the long one.
   const char* const companion_of =
-      FoundThroughPattern(Uname, names->Tname) ? names->path : Uname;
+      FoundUnderAnotherName(Uname, names->Tname) ? names->path : Uname;
   length = plat::MAX_NAME;
   if (MakeCdpName(companion_of, names->Cname, &length) == 0) {
     return ReportFailure("Dbg: ERROR:%x  Cannot acquire file.\n");

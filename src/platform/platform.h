@@ -107,10 +107,10 @@ struct FileIdentity {
 struct FindData {
   DWORD dwFileAttributes;
   char cFileName[MAX_NAME];  // bare name, no directory part; zero-terminated
-  // True when the entry's name cannot be written in the system's ANSI code
-  // page (and no short name stands in for it): cFileName then holds the name
-  // with '?' for each character that was lost, which names no file. Only
-  // Windows has such names; on POSIX a name is its bytes.
+  // True when the entry's (long) name cannot be written in the system's
+  // ANSI code page: cFileName then holds the name with '?' for each
+  // character that was lost, which names no file. Only Windows has such
+  // names; on POSIX a name is its bytes.
   bool unrepresentable = false;
 };
 

@@ -5,9 +5,13 @@
 // bytes, and these names are files like any other.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/posix_tools.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
@@ -101,19 +105,93 @@ TEST_F(CodePageTest, TheRunGoesOnWithTheNextFile) {
   EXPECT_EQ(dir_.List(), Names{"X.DP"});
 }
 
-// A pattern reaches the entry through a name the program can use (under
-// Wine: the short name the volume keeps for it), and each file is rescaled
-// once.
+// A pattern matches every file once. A file whose long name the code page
+// cannot hold is refused on Windows, like a name typed so (its companion,
+// named after that long name, could not be named), and the run goes on.
 TEST_F(CodePageTest, PatternMatchesEveryFileOnce) {
   dir_.Write(kZhe + ".DP", kProfile);
   dir_.Write("X.DP", kProfile);
   const test::ProgramRun run = Run({"-nologo", "*.DP"});
-  EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(dir_.Read(kZhe + ".DP"), kDoubled);
   EXPECT_EQ(dir_.Read("X.DP"), kDoubled);
-  EXPECT_EQ(Backups().size(), 2u);
-  EXPECT_EQ(run.out.find('?'), std::string::npos) << run.out;
+  if (Program().IsWindowsBuild()) {
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(run.out.rfind("ERROR:459  Processing failed for ?.DP\n", 0), 0u)
+        << run.out;
+    EXPECT_EQ(dir_.Read(kZhe + ".DP"), kProfile);
+    EXPECT_EQ(Backups().size(), 1u);
+  } else {
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(dir_.Read(kZhe + ".DP"), kDoubled);
+    EXPECT_EQ(Backups().size(), 2u);
+  }
+}
+
+// The short 8.3 name Windows keeps for the entry `name` of `directory`, as
+// "dir /x" shows them (a character the console's code page lacks as '?');
+// "" when there is none.
+std::string ShortNameOf(const std::filesystem::path& directory,
+                        const std::string& name) {
+  // Wine's own cmd, in the Wine that runs the program under test.
+  std::ifstream program(Program().program(), std::ios::binary);
+  char header[0x40] = {};
+  program.read(header, sizeof header);
+  const auto at = static_cast<std::streamoff>(
+      static_cast<unsigned char>(header[0x3c]) |
+      static_cast<unsigned char>(header[0x3d]) << 8);
+  char machine[6] = {};
+  program.seekg(at);
+  program.read(machine, sizeof machine);
+  const bool is_32_bit = machine[4] == 0x4c && machine[5] == 0x01;
+  const std::string listing = test::Shell(
+      "cd '" + directory.string() + "' && '" + Program().launcher() + "' " +
+      (is_32_bit ? "--32" : "--64") + " cmd /c dir /x 2>/dev/null");
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() <= name.size() ||
+        line.compare(line.size() - name.size(), name.size(), name) != 0) {
+      continue;
+    }
+    std::istringstream words(line.substr(0, line.size() - name.size()));
+    std::string word;
+    std::string last;
+    while (words >> word) last = word;
+    return last.find('~') != std::string::npos ? last : "";
+  }
+  return "";
+}
+
+// A profile reached through its short name is rescaled under its long name,
+// and its companion, named after the long name, is deleted. One whose long
+// name the code page cannot hold is refused before anything is made.
+TEST_F(CodePageTest, AShortNameReachesTheProfileAndItsCompanion) {
+  if (!Program().IsWindowsBuild()) {
+    GTEST_SKIP() << "short 8.3 names exist only on Windows";
+  }
+  dir_.Write("Tank profile.DP", kProfile);
+  dir_.Write("Tank profile.CDP", kProfile);
+  dir_.Write(kZhe + ".DP", kProfile);
+  dir_.Write(kZhe + ".CDP", kProfile);
+  const std::string tank = ShortNameOf(dir_.path(), "Tank profile.DP");
+  const std::string zhe = ShortNameOf(dir_.path(), "?.DP");
+  ASSERT_NE(tank, "") << "the volume keeps no short names";
+  ASSERT_NE(zhe, "");
+
+  const test::ProgramRun run = Run({"-nologo", tank, zhe});
+
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.out.rfind("Tank profile.DP:\n", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("ERROR:459  Processing failed for " + zhe + "\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(dir_.Read("Tank profile.DP"), kDoubled);
+  EXPECT_FALSE(dir_.Exists("Tank profile.CDP"));
+  EXPECT_EQ(dir_.Read(kZhe + ".DP"), kProfile);
+  EXPECT_TRUE(dir_.Exists(kZhe + ".CDP"));
+  const Names backups = Backups();
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(backups[0].rfind("Tank profile.Z", 0), 0u) << backups[0];
 }
 
 // Every lost character of an option would read as '?', the letter of -?,

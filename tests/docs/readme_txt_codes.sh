@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks that README.txt, the guide for Windows users, explains every error
-# code that the manual page and README.md explain:
+# code that the manual page and README.md explain, and no code they do not
+# (so that a code dropped from them is dropped from it too):
 #   readme_txt_codes.sh README.txt.in vextor.1.in README.md
 # Each code is taken as the error line shows it (hexadecimal). README.txt's
 # table is its first block of lines with two or more rows that begin
@@ -54,6 +55,12 @@ for source in manual readme_md; do
       status=1
     fi
   done
+done
+for code in $explained; do
+  if ! codes_of_readme_md "$readme_md" | grep -qx "$code"; then
+    echo "$readme_txt explains ERROR:$code, which $readme_md does not list"
+    status=1
+  fi
 done
 [ "$status" -ne 0 ] || echo "README.txt explains every error code:" $explained
 exit "$status"

@@ -627,13 +627,13 @@ TEST(FileNamesTest, ProfileNameOfABackup) {
   EXPECT_EQ(plat::ERROR_FILENAME_EXCED_RANGE, plat::GetLastError());
 }
 
-// Only a name whose last part holds a wildcard and that found another name
-// was taken as a pattern.
-TEST(FileNamesTest, FoundThroughPatternOnlyWhereTheLastPartDiffers) {
+// A pattern, or a short name, found the file under another name; letter
+// case is no other name.
+TEST(FileNamesTest, FoundUnderAnotherNameOnlyWhereTheLastPartDiffers) {
   const struct {
     const char* typed;
     const char* found;
-    bool pattern;
+    bool another;
   } cases[] = {
       {"*.DP", "A.DP", true},
       {"data\\A?.DP", "AB.DP", true},
@@ -641,10 +641,11 @@ TEST(FileNamesTest, FoundThroughPatternOnlyWhereTheLastPartDiffers) {
       {"a*.dp", "A*.DP", false},
       {"sub*/A.DP", "A.DP", false},
       {"TANK.DP", "tank.dp", false},
-      {"LONGNA~1.DP", "longname.dp", false},
+      {"LONGNA~1.DP", "longname.dp", true},
+      {"data\\TANKPR~1.DP", "Tank profile.DP", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.pattern, FoundThroughPattern(c.typed, c.found)) << c.typed;
+    EXPECT_EQ(c.another, FoundUnderAnotherName(c.typed, c.found)) << c.typed;
   }
 }
 

@@ -65,30 +65,27 @@ TEST_F(CodePageTest, ArgumentsThatLostCharactersAreMarked) {
   }
 }
 
-TEST_F(CodePageTest, EntryIsReachedThroughItsShortNameOrMarked) {
+// An entry is reached through its long name or not at all: a short name
+// would give its companion a name that is not the companion's.
+TEST_F(CodePageTest, EntryIsReachedThroughItsLongNameOrMarked) {
   struct EntryCase {
     const wchar_t* long_name;
-    const wchar_t* short_name;
     std::size_t size;
     const char* name;
     bool usable;
   };
   const EntryCase cases[] = {
-      {L"X.DP", L"", MAX_NAME, "X.DP", true},
-      {L"caf\u00e9 menu.DP", L"CAF~1.DP", MAX_NAME, "caf\xe9 menu.DP", true},
-      {L"\u0416.DP", L"_~1.DP", MAX_NAME, "_~1.DP", true},
-      {L"\u0416.DP", L"", MAX_NAME, "?.DP", false},
-      {L"\u0416 long.DP", L"\u0416~1.DP", MAX_NAME, "? long.DP", false},
-      // A long name that does not fit the buffer, and a short name that does.
-      {L"a-long-name.DP", L"ALONGN~1.DP", 12, "ALONGN~1.DP", true},
-      {L"a-long-name.DP", L"", 12, "a-long-name", false},
+      {L"X.DP", MAX_NAME, "X.DP", true},
+      {L"caf\u00e9 menu.DP", MAX_NAME, "caf\xe9 menu.DP", true},
+      {L"\u0416.DP", MAX_NAME, "?.DP", false},
+      {L"\u0416 long.DP", MAX_NAME, "? long.DP", false},
+      {L"a-long-name.DP", 12, "a-long-name", false},
   };
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.name);
     char out[MAX_NAME];
     std::memset(out, 'x', sizeof out);
-    EXPECT_EQ(EntryNameToAnsi(c.long_name, c.short_name, out, c.size),
-              c.usable);
+    EXPECT_EQ(EntryNameToAnsi(c.long_name, out, c.size), c.usable);
     EXPECT_STREQ(out, c.name);
   }
 }
@@ -110,9 +107,9 @@ void WriteWide(const wchar_t* name, const std::string& contents) {
   file << contents;
 }
 
-// Under Wine, and on a volume that keeps short names, the entry is reached
-// through its short name; on a volume without them it is marked. Either way
-// its name never reaches another file.
+// An entry whose long name the code page lacks is marked, also where the
+// volume keeps a short name for it (under Wine it does): its name never
+// reaches another file, nor the file itself under another name.
 TEST_F(CodePageTest, SearchNeverReportsALossyNameAsUsable) {
   test::ScratchDir dir;
   WriteWide(L"\u0416.DP", "zhe");
@@ -123,14 +120,8 @@ TEST_F(CodePageTest, SearchNeverReportsALossyNameAsUsable) {
     SCOPED_TRACE(name);
     if (name == "X.DP") continue;
     ++seen;
-    if (entry.unrepresentable) {
-      EXPECT_EQ(name, "?.DP");
-    } else {
-      EXPECT_EQ(name.find('?'), std::string::npos);
-      std::string contents;
-      ASSERT_NE(ReadWholeFile(name.c_str(), &contents), 0);
-      EXPECT_EQ(contents, "zhe");
-    }
+    EXPECT_TRUE(entry.unrepresentable);
+    EXPECT_EQ(name, "?.DP");
   }
   EXPECT_EQ(seen, 1);
 }

@@ -112,17 +112,10 @@ bool FromAnsi(std::string_view text, std::wstring* out) {
                                length, out->data(), size) == size;
 }
 
-bool EntryNameToAnsi(std::wstring_view long_name, std::wstring_view short_name,
-                     char* out, std::size_t size) {
+bool EntryNameToAnsi(std::wstring_view long_name, char* out, std::size_t size) {
   if (size == 0) return false;
   std::string name;
-  bool exact = ToAnsi(long_name, &name) && name.size() < size;
-  std::string alternative;
-  if (!exact && !short_name.empty() && ToAnsi(short_name, &alternative) &&
-      alternative.size() < size) {
-    name.swap(alternative);
-    exact = true;
-  }
+  const bool exact = ToAnsi(long_name, &name) && name.size() < size;
   const std::size_t length = name.size() < size ? name.size() : size - 1;
   std::memcpy(out, name.data(), length);
   out[length] = '\0';

@@ -33,13 +33,13 @@ bool ToAnsiShown(std::wstring_view text, std::string* out);
 bool FromAnsi(std::string_view text, std::wstring* out);
 
 // Writes the name by which the program reaches a directory entry into `out`
-// (`size` bytes, zero-terminated): its long name where the ANSI code page
-// represents it exactly and it fits; otherwise its short name (empty where
-// the volume keeps none) where that does. Returns false when neither does:
-// `out` then holds the long name with '?' for each lost character, cut to
-// fit, which names no file. May throw std::bad_alloc.
-bool EntryNameToAnsi(std::wstring_view long_name, std::wstring_view short_name,
-                     char* out, std::size_t size);
+// (`size` bytes, zero-terminated): its long name. Returns false when the
+// ANSI code page cannot represent it exactly or it does not fit: `out` then
+// holds it with '?' for each lost character, cut to fit, which names no
+// file. (The entry's short name is no way round: the companion of a profile
+// is named after the profile's long name, which could not be made.) May
+// throw std::bad_alloc.
+bool EntryNameToAnsi(std::wstring_view long_name, char* out, std::size_t size);
 
 }  // namespace vx::plat
 

@@ -121,17 +121,14 @@ int Fail(::DWORD code) {
   return 0;
 }
 
-// The entry as the program sees it: its name in the ANSI code page, or
-// through its short name, or marked as having no name the program can use.
+// The entry as the program sees it: its long name in the ANSI code page,
+// or marked as having no name the program can use.
 bool CopyFindData(const ::WIN32_FIND_DATAW& in, FindData* out) {
   const std::wstring_view long_name(
       in.cFileName, ::wcsnlen(in.cFileName, std::size(in.cFileName)));
-  const std::wstring_view short_name(
-      in.cAlternateFileName,
-      ::wcsnlen(in.cAlternateFileName, std::size(in.cAlternateFileName)));
   try {
-    out->unrepresentable = !EntryNameToAnsi(
-        long_name, short_name, out->cFileName, sizeof out->cFileName);
+    out->unrepresentable =
+        !EntryNameToAnsi(long_name, out->cFileName, sizeof out->cFileName);
   } catch (const std::bad_alloc&) {
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
