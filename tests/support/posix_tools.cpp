@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,14 +67,21 @@ TestUser::TestUser() {
     return;
   }
   // Tests run in parallel: another one may make (or remove) the user at the
-  // same moment. Its numbers are all that is used afterwards, so a user
-  // removed by another test in the meantime does no harm.
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  // same moment, and useradd fails while another holds the lock on the
+  // user database, so it is tried again for a while. Its numbers are all
+  // that is used afterwards, so a user removed by another test in the
+  // meantime does no harm.
+  for (int attempt = 0; attempt < 100; ++attempt) {
     if (Lookup(&uid_, &gid_)) return;
     const int status = Quietly(std::string("useradd --system --user-group ") +
                                "--no-create-home --home-dir /nonexistent " +
                                "--shell /usr/sbin/nologin " + kName);
-    if (status == 0) made_ = true;
+    if (status == 0) {
+      made_ = true;
+      continue;
+    }
+    const timespec pause{0, 100 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
   }
   error_ = std::string("cannot make the user ") + kName + " with useradd";
 }
