@@ -130,7 +130,7 @@ TEST_F(WineUserRights, AProfileTheUserMayNotWriteFailsWithAccessDenied) {
     const Names before = dir_.List("data");
     const struct stat profile_before = StatusOf(profile);
 
-    const test::ProgramRun run = RunAsUser({"-nologo", "TANK.DP"}, folder);
+    const test::ProgramRun run = RunAsUser({"-nologo", "-x", "TANK.DP"}, folder);
 
     if (c.users_own) {
       EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -141,7 +141,11 @@ TEST_F(WineUserRights, AProfileTheUserMayNotWriteFailsWithAccessDenied) {
     }
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "ERROR:5  Processing failed for TANK.DP\n");
-    EXPECT_EQ(run.err, "");
+    // Refused before anything is made.
+    EXPECT_NE(run.err.find("Dbg: ERROR:5  Cannot acquire file for update.\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("Backup file created"), std::string::npos) << run.err;
     EXPECT_EQ(dir_.List("data"), before);
     EXPECT_EQ(dir_.Read("data/TANK.DP"), kProfile);
     EXPECT_EQ(dir_.Read("data/TANK.CDP"), kCompanion);

@@ -293,13 +293,15 @@ bool LockGuardByte(HANDLE file) {
 
 // Whether the file `name` may be replaced: the replacement deletes it, so
 // this process must be allowed to, and no other program may hold it open
-// without letting it be deleted. A read-only file is replaced once its
-// read-only attribute is cleared, so the right to change its attributes is
-// what counts for it.
+// without letting it be deleted; and the update clears the file's
+// attributes for its time, so this process must be allowed to change them
+// (one who may delete a file through its folder's rights alone may not). A
+// read-only file is replaced once its read-only attribute is cleared, so
+// the right to change its attributes is what counts for it.
 bool CheckReplaceable(const wchar_t* name, ::DWORD attributes) {
   const ::DWORD access = (attributes & FILE_ATTRIBUTE_READONLY) != 0
                              ? FILE_WRITE_ATTRIBUTES
-                             : DELETE;
+                             : DELETE | FILE_WRITE_ATTRIBUTES;
   Handle probe(OpenToInspect(name, access));
   return probe.valid();
 }
