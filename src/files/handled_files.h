@@ -13,13 +13,16 @@ namespace vx {
 class HandledFiles {
  public:
   bool Contains(const plat::FileIdentity& file) const {
-    return files_.count(file) != 0;
+    return files_.find(file) != files_.end();
   }
   // Counts `file` as handled. Throws std::bad_alloc when memory runs out.
   void Add(const plat::FileIdentity& file) { files_.insert(file); }
 
  private:
-  std::set<plat::FileIdentity> files_;
+  // A multiset, so that each file costs the same allocation whether or not
+  // its identity is held already: the system may give a new file the number
+  // of one that is gone, and a run must not depend on that.
+  std::multiset<plat::FileIdentity> files_;
 };
 
 }  // namespace vx
