@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/diagnostics.h"
-#include "cli/stop_request.h"
+#include "diag/diagnostics.h"
+#include "diag/stop_request.h"
 #include "files/local_time.h"
 #include "platform/text_rules.h"
 

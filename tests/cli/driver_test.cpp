@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/getopt.h"
-#include "cli/run_flags.h"
+#include "diag/run_flags.h"
 #include "platform/platform.h"
 #include "support/scratch_dir.h"
 #include "support/stream_capture.h"

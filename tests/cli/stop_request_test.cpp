@@ -1,4 +1,4 @@
-#include "cli/stop_request.h"
+#include "diag/stop_request.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #endif
 
 #include "cli/driver.h"
-#include "cli/run_flags.h"
+#include "diag/run_flags.h"
 #include "platform/platform.h"
 #include "support/stream_capture.h"
 

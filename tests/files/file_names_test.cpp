@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_flags.h"
+#include "diag/run_flags.h"
 #include "files/local_time.h"
 #include "files/test_os.h"
 #include "platform/platform.h"

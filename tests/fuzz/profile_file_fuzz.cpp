@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_flags.h"
+#include "diag/run_flags.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/platform.h"
 #include "profile/damage_box.h"
