@@ -219,10 +219,6 @@ int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length,
   return 1;
 }
 
-int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length) {
-  return GetTrueName(Uname, Tname, length, false);
-}
-
 int SplitWholeName(const char* name, NameParts* parts) {
   if (SplitName(name, parts->drive, parts->directory, parts->base,
                 parts->extension) == 0) {

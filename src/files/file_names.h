@@ -34,7 +34,6 @@ inline constexpr plat::DWORD PART_SIZE = 256;
 // taken, whatever '*' or '?' it holds.
 int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length,
                 bool listed);
-int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length);
 
 // Whether GetTrueName found `Tname` under another name than the last
 // component of `Uname`, letter case aside: through a pattern, or (Windows)
