@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "cli/diagnostics.h"
 #include "cli/getopt.h"
 #include "cli/named_profiles.h"
-#include "cli/run_flags.h"
 #include "cli/scale_text.h"
-#include "cli/stop_request.h"
 #include "cli/texts.h"
+#include "diag/diagnostics.h"
+#include "diag/run_flags.h"
+#include "diag/stop_request.h"
 #include "files/process_dp_file.h"
 #include "platform/platform.h"
 

@@ -2,9 +2,9 @@
 // program's own pattern expansion, handed to the command driver.
 #include <vector>
 
-#include "cli/diagnostics.h"
 #include "cli/driver.h"
 #include "cli/expand_arguments.h"
+#include "diag/diagnostics.h"
 #include "platform/platform.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/diagnostics.h"
-#include "cli/stop_request.h"
+#include "diag/diagnostics.h"
+#include "diag/stop_request.h"
 #include "files/local_time.h"
 #include "platform/text_rules.h"
 
@@ -217,10 +217,6 @@ int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length,
   std::memcpy(Tname, entry.cFileName, found);
   plat::FindClose(search);
   return 1;
-}
-
-int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length) {
-  return GetTrueName(Uname, Tname, length, false);
 }
 
 int SplitWholeName(const char* name, NameParts* parts) {

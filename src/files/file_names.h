@@ -34,7 +34,6 @@ inline constexpr plat::DWORD PART_SIZE = 256;
 // taken, whatever '*' or '?' it holds.
 int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length,
                 bool listed);
-int GetTrueName(const char* Uname, char* Tname, plat::DWORD* length);
 
 // Whether GetTrueName found `Tname` under another name than the last
 // component of `Uname`, letter case aside: through a pattern, or (Windows)
@@ -56,7 +55,7 @@ int MakeCdpName(const char* Uname, char* Cname, plat::DWORD* length);
 // device's, is never free), with ERROR_FILENAME_EXCED_RANGE when the result
 // does not fit; when the clock cannot be converted to local time it fails
 // with the code the conversion left, with ERROR_OPERATION_ABORTED when the
-// run is asked to stop while it waits (cli/stop_request.h). Never writes
+// run is asked to stop while it waits (diag/stop_request.h). Never writes
 // `*length`.
 int MakeBackupName(const char* Tname, char* Bname, plat::DWORD* length);
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <new>
 
-#include "cli/diagnostics.h"
-#include "cli/run_flags.h"
-#include "cli/stop_request.h"
+#include "diag/diagnostics.h"
+#include "diag/run_flags.h"
+#include "diag/stop_request.h"
 #include "files/file_names.h"
 #include "files/undo_journal.h"
 #include "platform/platform.h"

@@ -27,7 +27,7 @@ namespace vx {
 // ERROR_ACCESS_DENIED, before anything is made. Running out of
 // memory fails the file with ERROR_NOT_ENOUGH_MEMORY; no exception leaves
 // the call. A request to stop the run (an interruption, a standard output
-// that cannot be written; see cli/stop_request.h) fails a file that is not
+// that cannot be written; see diag/stop_request.h) fails a file that is not
 // yet replaced with ERROR_OPERATION_ABORTED, also while it waits for
 // another run; a file already replaced is finished.
 //

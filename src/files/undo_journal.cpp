@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cli/diagnostics.h"
+#include "diag/diagnostics.h"
 
 namespace vx {
 

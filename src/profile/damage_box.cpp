@@ -59,11 +59,6 @@ EntryFault ParseDamageBox(std::string_view entry, DamageBox* box) {
   return EntryFault::kNone;
 }
 
-void AppendDamageBox(const DamageBox& box, std::string* text) {
-  text->append(box.name);
-  AppendDamageBoxValues(box, text);
-}
-
 void AppendDamageBoxValues(const DamageBox& box, std::string* text) {
   // The six values go in at once.
   constexpr std::size_t kValues = std::tuple_size_v<decltype(DamageBox::values)>;
@@ -74,12 +69,6 @@ void AppendDamageBoxValues(const DamageBox& box, std::string* text) {
     length += WriteTwoDecimals(value, values + length);
   }
   text->append(values, length);
-}
-
-std::string FormatDamageBox(const DamageBox& box) {
-  std::string text;
-  AppendDamageBox(box, &text);
-  return text;
 }
 
 }  // namespace vx

@@ -31,15 +31,9 @@ enum class EntryFault {
 // Anything after the sixth number is ignored. Fills `box` as far as it got.
 EntryFault ParseDamageBox(std::string_view entry, DamageBox* box);
 
-// The entry text for `box`: the name, then each value after a comma with
-// two decimals. Every value must be finite.
-std::string FormatDamageBox(const DamageBox& box);
-
-// FormatDamageBox, appended to `text`.
-void AppendDamageBox(const DamageBox& box, std::string* text);
-
-// What FormatDamageBox writes after the name, appended to `text`: each value
-// after a comma, with two decimals. ASCII only.
+// Appends each value of `box` after a comma, with two decimals
+// (WriteTwoDecimals): what the entry for `box` holds after its name. Every
+// value must be finite. ASCII only.
 void AppendDamageBoxValues(const DamageBox& box, std::string* text);
 
 }  // namespace vx

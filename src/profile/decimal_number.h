@@ -10,7 +10,6 @@
 #define VEXTOR_PROFILE_DECIMAL_NUMBER_H
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace vx {
@@ -34,22 +33,16 @@ int ReadDecimalNumber(std::string_view text, float* value, std::size_t* used);
 int ReadDecimalNumberExactly(std::string_view text, float* value,
                              std::size_t* used);
 
-// Writes `value` in fixed-point form with exactly two decimals: rounded
-// first to 17 significant digits, then at the second decimal, both times
-// half away from zero. A negative value that rounds to zero keeps its minus
-// sign ("-0.00"); a zero of either sign is "0.00". `value` must be finite.
-std::string FormatTwoDecimals(float value);
-
-// FormatTwoDecimals, appended to `text`.
-void AppendTwoDecimals(float value, std::string* text);
-
-// The longest text FormatTwoDecimals writes: a sign, 40 digits, the point
+// The longest text WriteTwoDecimals writes: a sign, 40 digits, the point
 // and two decimals.
 inline constexpr std::size_t kMaxTwoDecimalsLength = 44;
 
-// FormatTwoDecimals written to `out`, which has room for
-// kMaxTwoDecimalsLength characters; returns the count written (no
-// terminator).
+// Writes `value` in fixed-point form with exactly two decimals to `out`,
+// which has room for kMaxTwoDecimalsLength characters, and returns the
+// count written (no terminator). The value is rounded first to 17
+// significant digits, then at the second decimal, both times half away
+// from zero. A negative value that rounds to zero keeps its minus sign
+// ("-0.00"); a zero of either sign is "0.00". `value` must be finite.
 std::size_t WriteTwoDecimals(float value, char* out);
 
 }  // namespace vx

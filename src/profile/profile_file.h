@@ -17,15 +17,13 @@
 // is enclosed in a pair of quotes, is written within double quotes.
 //
 // Nothing here copies the file's keys or values: lines, sections and
-// entries are spans of the loaded text. The by-name reader and writer at
-// the end read a file as its bytes, whatever they begin with.
+// entries are spans of the loaded text.
 #ifndef VEXTOR_PROFILE_PROFILE_FILE_H
 #define VEXTOR_PROFILE_PROFILE_FILE_H
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "profile/profile_source.h"
 
@@ -74,8 +72,9 @@ class ProfileRewriter {
   // span of the source's text, such as the part of the old value to keep),
   // written as the file holds it, followed by `added`, which
   // ProfileSource::AppendEncoded takes. `entry` lies after every entry
-  // replaced before. The new value must be one that SetProfileValue accepts
-  // for the entry's key.
+  // replaced before. The new value must be one that can read back as it is:
+  // no line break, and no ']' when the entry's key begins with '[' (the
+  // line would read as a section header).
   void ReplaceValue(const ProfileLine& entry, ProfileSpan kept,
                     std::string_view added);
 
@@ -97,58 +96,6 @@ class ProfileRewriter {
 // Loads the bytes of `file`. A file that does not exist loads as an empty
 // text. Returns 0 with the platform's code on any other read failure.
 int LoadProfileText(const char* file, std::string* text);
-
-// A whole profile in memory, for reading and editing entries by name.
-// Lookups walk the section's entries.
-struct ProfileEntry {
-  ProfileLine line;
-  bool changed = false;
-  std::string new_value;  // when changed
-};
-
-struct ProfileSection {
-  ProfileSpan name;
-  std::vector<ProfileEntry> entries;  // in file order
-};
-
-struct Profile {
-  std::string text;  // the file's bytes as loaded
-  std::vector<ProfileSection> sections;  // in file order, each name once
-};
-
-// Builds the profile from a file's bytes.
-Profile ParseProfile(std::string text);
-
-// Loads and parses `file`, as LoadProfileText loads it.
-int LoadProfile(const char* file, Profile* profile);
-
-// The key names of `section` in file order, duplicates included; a list of
-// the one name `missing` when there is no such section.
-std::vector<std::string> GetProfileKeys(const Profile& profile,
-                                        std::string_view section,
-                                        std::string_view missing);
-
-// The value of the `occurrence`-th (from 0) entry named `key` in `section`;
-// `missing` when there is none.
-std::string GetProfileValue(const Profile& profile, std::string_view section,
-                            std::string_view key, std::size_t occurrence,
-                            std::string_view missing);
-
-// Replaces the value of the `occurrence`-th entry named `key` in `section`.
-// Returns 0 with code 2 when there is no such entry, and 0 with code 87,
-// changing nothing, when `value` could not be read back as it is: when it
-// holds a line break, or a ']' while the key begins with '[' (the line would
-// read as a section header).
-int SetProfileValue(Profile* profile, std::string_view section,
-                    std::string_view key, std::size_t occurrence,
-                    std::string_view value);
-
-// The file's bytes with every changed value put in.
-std::string RenderProfile(const Profile& profile);
-
-// Writes RenderProfile() to `file`. Returns 0 with the platform's code on
-// failure.
-int SaveProfile(const char* file, const Profile& profile);
 
 }  // namespace vx
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/diagnostics.h"
-#include "cli/run_flags.h"
-#include "cli/stop_request.h"
+#include "diag/diagnostics.h"
+#include "diag/run_flags.h"
+#include "diag/stop_request.h"
 #include "platform/platform.h"
 #include "profile/damage_box.h"
 #include "profile/profile_file.h"

@@ -14,7 +14,7 @@ namespace vx {
 // Returns 1 when every entry was processed, 0 at the first failure with the
 // reason as the last-error value (2: section or key missing, 87: malformed
 // entry or a number beyond single precision, 8: not enough memory, 995: the
-// run was asked to stop (cli/stop_request.h) before an entry, else the
+// run was asked to stop (diag/stop_request.h) before an entry, else the
 // platform's code for a failed read or write). No exception leaves the
 // call.
 int ScaleDamageBoxes(const char* file, std::int32_t Scale);

@@ -131,15 +131,4 @@ std::size_t WriteTwoDecimals(float value, char* out) {
   return static_cast<std::size_t>(out - start);
 }
 
-void AppendTwoDecimals(float value, std::string* text) {
-  char digits[kMaxTwoDecimalsLength];
-  text->append(digits, WriteTwoDecimals(value, digits));
-}
-
-std::string FormatTwoDecimals(float value) {
-  std::string text;
-  AppendTwoDecimals(value, &text);
-  return text;
-}
-
 }  // namespace vx

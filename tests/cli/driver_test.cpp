@@ -1,18 +1,21 @@
 // The driver run in-process: its handling of marked arguments (names that
 // lost characters to the ANSI code page, which the platform marks on
 // Windows only, and names a pattern listed; here the marks are set by hand,
-// on every platform), and the line that tells how far a stopped run got.
+// on every platform), the line that tells how far a stopped run got, and
+// the status a run ends with.
 #include "cli/driver.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/getopt.h"
-#include "cli/run_flags.h"
+#include "diag/run_flags.h"
 #include "platform/platform.h"
+#include "support/broken_output.h"
 #include "support/scratch_dir.h"
 #include "support/stream_capture.h"
 
@@ -188,6 +191,50 @@ TEST(StoppedRun, SaysHowFarItGot) {
   }
   RunFlags = 0;
   ResetOptionScannerForTesting();
+}
+
+// Reports SIGTERM as the request to stop while `stopped` is set.
+class SignalledOs : public plat::Os {
+ public:
+  int InterruptSignal() override { return stopped ? 15 : 0; }
+  const char* InterruptName() override { return stopped ? "SIGTERM" : nullptr; }
+  bool stopped = false;
+};
+
+// A run ends with the status its files earned unless something stopped it:
+// then with 128 + the signal of a request to stop, or EXIT_SOME_FAILED once
+// standard output failed, each told in one line.
+TEST(FinishRun, StatusSaysWhatStoppedTheRun) {
+  SignalledOs os;
+  plat::Os* const previous = plat::InstallOs(&os);
+  test::StreamCapture capture;
+  EXPECT_EQ(EXIT_SOME_FAILED, FinishRun(EXIT_SOME_FAILED, {3, 1, "b.DP"}));
+  EXPECT_EQ(EXIT_ALL_DONE, FinishRun(EXIT_ALL_DONE, {3, 3, nullptr}));
+  EXPECT_EQ("", capture.Finish().err);
+
+  test::StreamCapture interrupted;
+  os.stopped = true;
+  EXPECT_EQ(128 + 15, FinishRun(EXIT_ALL_DONE, {3, 1, "b.DP"}));
+  // Every file finished: none is named as not changed.
+  EXPECT_EQ(128 + 15, FinishRun(EXIT_SOME_FAILED, {3, 3, "c.DP"}));
+  EXPECT_EQ(
+      "vextor: stopped by SIGTERM after 1 of 3 files; b.DP and the files "
+      "after it were not changed\n"
+      "vextor: stopped by SIGTERM after 3 of 3 files\n",
+      interrupted.Finish().err);
+
+  os.stopped = false;
+  test::StreamCapture failed;
+  {
+    test::BrokenStandardOutput broken;
+    std::fputs("  Box1 = head,1,2,3,4,5,6\n", stdout);
+    EXPECT_EQ(EXIT_SOME_FAILED, FinishRun(EXIT_ALL_DONE, {2, 1, "b.DP"}));
+  }
+  const std::string err = failed.Finish().err;
+  EXPECT_TRUE(err.starts_with("vextor: cannot write to standard output")) << err;
+  EXPECT_TRUE(err.ends_with("; stopped after 1 of 2 files\n")) << err;
+  EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+  plat::InstallOs(previous);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_flags.h"
+#include "diag/run_flags.h"
 #include "files/local_time.h"
 #include "files/test_os.h"
 #include "platform/platform.h"
@@ -25,6 +25,12 @@ using test::ScratchDir;
 using test::StreamCapture;
 
 constexpr char kFill = '\x5a';
+
+// GetTrueName for a name as typed on the command line, which may be a
+// pattern: the shape the other name operations share.
+int GetTypedTrueName(const char* Uname, char* Tname, DWORD* length) {
+  return GetTrueName(Uname, Tname, length, false);
+}
 
 bool AllZero(const char* buffer, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
@@ -172,7 +178,7 @@ TEST(FileNamesTest, NameOperationsRefuseNullPointersAndZeroLength) {
   const struct {
     const char* name;
     Operation operation;
-  } operations[] = {{"GetTrueName", GetTrueName},
+  } operations[] = {{"GetTrueName", GetTypedTrueName},
                     {"MakeCdpName", MakeCdpName},
                     {"MakeBackupName", MakeBackupName}};
   ScratchDir dir;
@@ -243,7 +249,7 @@ TEST(GetTrueNameTest, FindsTheStoredName) {
     char name[plat::MAX_NAME + 1];  // one byte past the largest length
     std::memset(name, kFill, sizeof name);
     DWORD length = c.length;
-    ASSERT_EQ(1, GetTrueName(c.argument, name, &length));
+    ASSERT_EQ(1, GetTypedTrueName(c.argument, name, &length));
     EXPECT_STREQ(c.expected, name);
     EXPECT_EQ(c.length, length);
     const std::size_t used = std::strlen(name);
@@ -278,7 +284,7 @@ TEST(GetTrueNameTest, PatternTakesTheFirstEntryTheSearchReports) {
 
   char name[plat::MAX_NAME];
   DWORD length = sizeof name;
-  ASSERT_EQ(1, GetTrueName("*.DP", name, &length));
+  ASSERT_EQ(1, GetTypedTrueName("*.DP", name, &length));
   EXPECT_STREQ(first.cFileName, name);
 }
 
@@ -366,7 +372,7 @@ TEST(GetTrueNameTest, ReportsMissingNamesAndShortBuffers) {
     std::memset(name, kFill, sizeof name);
     DWORD length = c.length;
     plat::SetLastError(0);
-    EXPECT_EQ(0, GetTrueName(c.argument.c_str(), name, &length));
+    EXPECT_EQ(0, GetTypedTrueName(c.argument.c_str(), name, &length));
     EXPECT_EQ(c.error, plat::GetLastError());
     EXPECT_EQ(c.length_after, length);
     EXPECT_TRUE(AllZero(name, c.length));
@@ -394,7 +400,7 @@ TEST(GetTrueNameTest, EntryWithoutAUsableNameIsRefused) {
   InstalledOs installed(&os);
   char name[plat::MAX_NAME];
   DWORD length = sizeof name;
-  EXPECT_EQ(0, GetTrueName("*.DP", name, &length));
+  EXPECT_EQ(0, GetTypedTrueName("*.DP", name, &length));
   EXPECT_EQ(plat::ERROR_NO_UNICODE_TRANSLATION, plat::GetLastError());
   EXPECT_EQ(os.opened, os.closed);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_flags.h"
+#include "diag/run_flags.h"
 #include "files/test_os.h"
 #include "platform/platform.h"
 #include "profile/scale_damage_boxes.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "cli/run_flags.h"
+#include "diag/run_flags.h"
 #include "platform/platform.h"
 
 namespace vx::test {

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "cli/run_flags.h"
+#include "diag/run_flags.h"
 #include "files/process_dp_file.h"
 #include "files/test_os.h"
 #include "platform/platform.h"

@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "profile/damage_box.h"
-#include "profile/decimal_number.h"
+#include "profile/format_text.h"
 #include "profile/scale_value.h"
 
 namespace vx::fuzz {
@@ -19,7 +19,7 @@ namespace {
 
 std::string Values(const DamageBox& box) {
   std::string text;
-  for (const float value : box.values) text += " " + FormatTwoDecimals(value);
+  for (const float value : box.values) text += " " + test::FormatTwoDecimals(value);
   return text;
 }
 
@@ -35,9 +35,9 @@ void CheckReadsBack(const DamageBox& box, const std::string& text) {
   VX_FUZZ_CHECK(again.name == box.name,
                 Shown(text) + ": name " + Shown(again.name));
   for (std::size_t i = 0; i < box.values.size(); ++i) {
-    const std::string written = FormatTwoDecimals(box.values[i]);
+    const std::string written = test::FormatTwoDecimals(box.values[i]);
     const std::string expected = written == "-0.00" ? "0.00" : written;
-    VX_FUZZ_CHECK(FormatTwoDecimals(again.values[i]) == expected,
+    VX_FUZZ_CHECK(test::FormatTwoDecimals(again.values[i]) == expected,
                   Shown(text) + ": read back as" + Values(again));
   }
 }
@@ -71,13 +71,13 @@ void CheckEntry(std::string_view entry) {
     VX_FUZZ_CHECK(std::isfinite(value), Shown(entry) + ":" + Values(box));
   }
 
-  const std::string text = FormatDamageBox(box);
+  const std::string text = test::FormatDamageBox(box);
   CheckReadsBack(box, text);
 
   DamageBox tailed;
   VX_FUZZ_CHECK(ParseDamageBox(std::string(entry) + " 1,2,3,4,5,6", &tailed) ==
                         EntryFault::kNone &&
-                    FormatDamageBox(tailed) == text,
+                    test::FormatDamageBox(tailed) == text,
                 Shown(entry) + ": a tail after a blank changes it");
 
   for (const std::int16_t scale : {std::int16_t{2}, std::int16_t{-1}}) {
@@ -87,7 +87,7 @@ void CheckEntry(std::string_view entry) {
       value = ScaleValue(value, scale);
       finite = finite && std::isfinite(value);
     }
-    if (finite) CheckReadsBack(scaled, FormatDamageBox(scaled));
+    if (finite) CheckReadsBack(scaled, test::FormatDamageBox(scaled));
   }
 }
 

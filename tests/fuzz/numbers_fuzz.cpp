@@ -18,6 +18,7 @@
 #include "fuzz/fuzz_check.h"
 #include "profile/decimal_number.h"
 #include "profile/exact_two_decimals.h"
+#include "profile/format_text.h"
 #include "profile/scale_value.h"
 
 namespace vx::fuzz {
@@ -52,7 +53,7 @@ bool HasTwoDecimalsShape(const std::string& text) {
 // right shape, and read again it is written the same way (but "-0.00",
 // which reads as zero and is written "0.00").
 void CheckWritten(float value) {
-  const std::string fast = FormatTwoDecimals(value);
+  const std::string fast = test::FormatTwoDecimals(value);
   const std::string exact = test::FormatTwoDecimalsExactly(value);
   VX_FUZZ_CHECK(fast == exact,
                 Bits(value) + ": fast " + fast + ", exact " + exact);
@@ -69,7 +70,7 @@ void CheckWritten(float value) {
       Bits(value) + ": " + fast + " does not read back whole");
   VX_FUZZ_CHECK(std::isfinite(again),
                 Bits(value) + ": " + fast + " reads as " + Bits(again));
-  const std::string rewritten = FormatTwoDecimals(again);
+  const std::string rewritten = test::FormatTwoDecimals(again);
   const std::string expected = fast == "-0.00" ? "0.00" : fast;
   VX_FUZZ_CHECK(
       rewritten == expected,

@@ -33,16 +33,26 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_flags.h"
+#include "diag/run_flags.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/platform.h"
 #include "profile/damage_box.h"
+#include "profile/format_text.h"
 #include "profile/profile_file.h"
+#include "profile/profile_model.h"
 #include "profile/scale_damage_boxes.h"
 #include "profile/scale_value.h"
 
 namespace vx::fuzz {
 namespace {
+
+using test::GetProfileKeys;
+using test::GetProfileValue;
+using test::ParseProfile;
+using test::Profile;
+using test::ProfileSection;
+using test::RenderProfile;
+using test::SetProfileValue;
 
 constexpr char kFile[] = "WORK.DP";
 constexpr std::string_view kBoxes = "BOXES";
@@ -354,7 +364,7 @@ Outcome ScaleByName(std::string_view text, std::int32_t scale, bool view_only,
       number = ScaleValue(number, EffectiveScale(scale));
       if (std::isinf(number)) return {0, plat::ERROR_INVALID_PARAMETER, {}};
     }
-    const std::string rewritten = FormatDamageBox(box);
+    const std::string rewritten = test::FormatDamageBox(box);
     VX_FUZZ_CHECK(
         SetProfileValue(&profile, kBoxes, keys[i], occurrence, rewritten) == 1,
         Shown(keys[i]));

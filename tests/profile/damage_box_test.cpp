@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "profile/format_text.h"
 #include "profile/scale_value.h"
 
 namespace vx {
@@ -27,7 +28,7 @@ std::string ParseScaleFormat(const std::string& value, std::int32_t scale,
   *fault = ParseDamageBox(value, &box);
   if (*fault != EntryFault::kNone) return "";
   for (float& v : box.values) v = ScaleValue(v, EffectiveScale(scale));
-  return FormatDamageBox(box);
+  return test::FormatDamageBox(box);
 }
 
 void ExpectEntries(const std::vector<EntryCase>& cases) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "profile/exact_two_decimals.h"
+#include "profile/format_text.h"
 
 namespace vx {
 namespace {
@@ -222,7 +223,7 @@ TEST(ReadDecimalNumberTest, ExactMidpointsGoTowardZero) {
 
 // --- writing -----------------------------------------------------------------
 
-TEST(FormatTwoDecimalsTest, WorkedValues) {
+TEST(WriteTwoDecimalsTest, WorkedValues) {
   const struct {
     float value;
     const char* text;
@@ -243,7 +244,7 @@ TEST(FormatTwoDecimalsTest, WorkedValues) {
       {-1e20f, "-100000002004087730000.00"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FormatTwoDecimals(c.value), c.text) << c.value;
+    EXPECT_EQ(test::FormatTwoDecimals(c.value), c.text) << c.value;
   }
 }
 
@@ -280,14 +281,14 @@ std::string ReferenceTwoDecimals(float value) {
   return (value < 0 ? "-" : "") + exact.Text();
 }
 
-TEST(FormatTwoDecimalsTest, RandomValuesMatchExactTwoStepRounding) {
+TEST(WriteTwoDecimalsTest, RandomValuesMatchExactTwoStepRounding) {
   std::mt19937 rng(11);
   for (int i = 0; i < 20000; ++i) {
     // Random bit patterns over 1e-3 .. 1e38, both signs: every digit length
     // and both sides of the seventeenth digit.
     const std::uint32_t bits = 0x3A800000u + rng() % (0x7F000000u - 0x3A800000u);
     float value = std::bit_cast<float>(bits | (rng() % 2 ? 0x80000000u : 0u));
-    EXPECT_EQ(FormatTwoDecimals(value), ReferenceTwoDecimals(value))
+    EXPECT_EQ(test::FormatTwoDecimals(value), ReferenceTwoDecimals(value))
         << std::hexfloat << value;
   }
 }
@@ -369,7 +370,7 @@ TEST(ReadDecimalNumberTest, FastPathAgreesAtItsLimits) {
 // Values where rounding is decided by one digit: exact midpoints between
 // hundredths, their neighbours, powers of ten, the ends of the range, and
 // subnormals.
-TEST(FormatTwoDecimalsTest, HardCasesMatchTheExactWriter) {
+TEST(WriteTwoDecimalsTest, HardCasesMatchTheExactWriter) {
   const float max = std::numeric_limits<float>::max();
   const float inf = std::numeric_limits<float>::infinity();
   std::vector<float> values = {
@@ -388,24 +389,31 @@ TEST(FormatTwoDecimalsTest, HardCasesMatchTheExactWriter) {
   }
   for (const float value : values) {
     if (value == inf) continue;
-    EXPECT_EQ(FormatTwoDecimals(value), test::FormatTwoDecimalsExactly(value))
+    EXPECT_EQ(test::FormatTwoDecimals(value), test::FormatTwoDecimalsExactly(value))
         << std::hexfloat << value;
-    EXPECT_EQ(FormatTwoDecimals(-value), test::FormatTwoDecimalsExactly(-value))
+    EXPECT_EQ(test::FormatTwoDecimals(-value), test::FormatTwoDecimalsExactly(-value))
         << std::hexfloat << -value;
   }
-  EXPECT_EQ(FormatTwoDecimals(0x1p64f), "18446744073709552000.00");
-  EXPECT_EQ(FormatTwoDecimals(1e17f), "99999998430674944.00");
-  EXPECT_EQ(FormatTwoDecimals(1e18f), "999999984306749440.00");
-  EXPECT_EQ(FormatTwoDecimals(2097151.875f), "2097151.88");
-  EXPECT_EQ(FormatTwoDecimals(-0x1p-8f), "-0.00");
-  EXPECT_EQ(FormatTwoDecimals(0x1p-7f), "0.01");
+  EXPECT_EQ(test::FormatTwoDecimals(0x1p64f), "18446744073709552000.00");
+  EXPECT_EQ(test::FormatTwoDecimals(1e17f), "99999998430674944.00");
+  EXPECT_EQ(test::FormatTwoDecimals(1e18f), "999999984306749440.00");
+  EXPECT_EQ(test::FormatTwoDecimals(2097151.875f), "2097151.88");
+  EXPECT_EQ(test::FormatTwoDecimals(-0x1p-8f), "-0.00");
+  EXPECT_EQ(test::FormatTwoDecimals(0x1p-7f), "0.01");
 }
 
-TEST(FormatTwoDecimalsTest, AppendsToTheText) {
-  std::string text = "head";
-  AppendTwoDecimals(-2.5f, &text);
-  AppendTwoDecimals(0.0f, &text);
-  EXPECT_EQ(text, "head-2.500.00");
+// The longest text there is fits the room the header promises, and nothing
+// is written past the count returned: no terminator either.
+TEST(WriteTwoDecimalsTest, WritesOnlyTheCountItReturns) {
+  for (const float value : {-std::numeric_limits<float>::max(), -2.5f, 0.0f}) {
+    char out[kMaxTwoDecimalsLength + 1];
+    std::fill(std::begin(out), std::end(out), 'x');
+    const std::size_t count = WriteTwoDecimals(value, out);
+    ASSERT_LE(count, kMaxTwoDecimalsLength);
+    EXPECT_EQ(std::string(out, count), test::FormatTwoDecimalsExactly(value));
+    EXPECT_TRUE(std::all_of(out + count, std::end(out), [](char c) { return c == 'x'; }))
+        << value;
+  }
 }
 
 }  // namespace

@@ -6,12 +6,21 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "profile/profile_model.h"
 #include "support/scratch_dir.h"
 #include "support/utf16_file.h"
 
 namespace vx {
 namespace {
 
+using test::GetProfileKeys;
+using test::GetProfileValue;
+using test::LoadProfile;
+using test::ParseProfile;
+using test::Profile;
+using test::RenderProfile;
+using test::SaveProfile;
+using test::SetProfileValue;
 using Keys = std::vector<std::string>;
 
 std::string FoldCase(std::string text) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/run_flags.h"
+#include "diag/run_flags.h"
 #include "platform/platform.h"
 #include "support/scratch_dir.h"
 #include "support/stream_capture.h"

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,7 +39,7 @@ struct Shared {
 bool IsFinite(std::uint32_t bits) { return (bits & 0x7F800000u) != 0x7F800000u; }
 
 void CheckSlices(Shared* shared) {
-  std::string fast;
+  char fast[vx::kMaxTwoDecimalsLength];
   for (;;) {
     const std::uint64_t begin = shared->first + shared->next.fetch_add(kSlice);
     if (begin >= shared->end) return;
@@ -48,15 +49,15 @@ void CheckSlices(Shared* shared) {
       const auto bits = static_cast<std::uint32_t>(pattern);
       if (!IsFinite(bits)) continue;
       const float value = std::bit_cast<float>(bits);
-      fast.clear();
-      vx::AppendTwoDecimals(value, &fast);
+      const std::string_view written(fast, vx::WriteTwoDecimals(value, fast));
       const std::string exact = vx::test::FormatTwoDecimalsExactly(value);
       ++compared;
-      if (fast == exact) continue;
+      if (written == exact) continue;
       if (shared->mismatches.fetch_add(1) < kMismatchesShown) {
         const std::lock_guard<std::mutex> lock(shared->print);
-        std::printf("MISMATCH %08X (%a): fast %s, exact %s\n", bits,
-                    static_cast<double>(value), fast.c_str(), exact.c_str());
+        std::printf("MISMATCH %08X (%a): fast %.*s, exact %s\n", bits,
+                    static_cast<double>(value), static_cast<int>(written.size()),
+                    written.data(), exact.c_str());
       }
     }
     shared->compared += compared;

@@ -1,11 +1,11 @@
-#include "cli/diagnostics.h"
+#include "diag/diagnostics.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "cli/run_flags.h"
+#include "diag/run_flags.h"
 #include "platform/platform.h"
 #include "support/stream_capture.h"
 

@@ -1,10 +1,10 @@
-#include "cli/stop_request.h"
+#include "diag/stop_request.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "cli/diagnostics.h"
+#include "diag/diagnostics.h"
 #include "platform/platform.h"
 
 namespace vx {

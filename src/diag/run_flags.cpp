@@ -1,4 +1,4 @@
-#include "cli/run_flags.h"
+#include "diag/run_flags.h"
 
 namespace vx {
 

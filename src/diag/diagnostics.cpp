@@ -1,12 +1,12 @@
-#include "cli/diagnostics.h"
+#include "diag/diagnostics.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
 
-#include "cli/run_flags.h"
-#include "cli/stop_request.h"
+#include "diag/run_flags.h"
+#include "diag/stop_request.h"
 #include "platform/platform.h"
 
 namespace vx {

@@ -5,8 +5,8 @@
 // its steps, the scaler between entries. A step that stops fails with
 // ERROR_OPERATION_ABORTED, so the transaction undoes what it made, and the
 // driver then ends the run.
-#ifndef VEXTOR_CLI_STOP_REQUEST_H
-#define VEXTOR_CLI_STOP_REQUEST_H
+#ifndef VEXTOR_DIAG_STOP_REQUEST_H
+#define VEXTOR_DIAG_STOP_REQUEST_H
 
 namespace vx {
 
@@ -46,4 +46,4 @@ void ReportInterruption(int finished, int total, const char* next);
 
 }  // namespace vx
 
-#endif  // VEXTOR_CLI_STOP_REQUEST_H
+#endif  // VEXTOR_DIAG_STOP_REQUEST_H

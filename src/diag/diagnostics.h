@@ -1,7 +1,7 @@
 // The two diagnostic outputs shared by every layer: the debug log (-x) and
 // the system's text for an error code (-e). Both write to standard error.
-#ifndef VEXTOR_CLI_DIAGNOSTICS_H
-#define VEXTOR_CLI_DIAGNOSTICS_H
+#ifndef VEXTOR_DIAG_DIAGNOSTICS_H
+#define VEXTOR_DIAG_DIAGNOSTICS_H
 
 #include <cstdint>
 
@@ -32,4 +32,4 @@ std::uint32_t CodeOfCurrentException();
 
 }  // namespace vx
 
-#endif  // VEXTOR_CLI_DIAGNOSTICS_H
+#endif  // VEXTOR_DIAG_DIAGNOSTICS_H

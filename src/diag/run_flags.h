@@ -1,7 +1,7 @@
 // The process-wide option word. Set while the options are scanned, only
 // read afterwards.
-#ifndef VEXTOR_CLI_RUN_FLAGS_H
-#define VEXTOR_CLI_RUN_FLAGS_H
+#ifndef VEXTOR_DIAG_RUN_FLAGS_H
+#define VEXTOR_DIAG_RUN_FLAGS_H
 
 #include <cstdint>
 
@@ -16,4 +16,4 @@ extern std::uint32_t RunFlags;
 
 }  // namespace vx
 
-#endif  // VEXTOR_CLI_RUN_FLAGS_H
+#endif  // VEXTOR_DIAG_RUN_FLAGS_H

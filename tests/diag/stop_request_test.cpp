@@ -1,4 +1,4 @@
-#include "cli/stop_request.h"
+#include "diag/stop_request.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-#include "cli/driver.h"
-#include "cli/run_flags.h"
+#include "diag/run_flags.h"
 #include "platform/platform.h"
+#include "support/broken_output.h"
 #include "support/stream_capture.h"
 
 namespace vx {
@@ -48,16 +40,15 @@ TEST_F(StopRequestTest, AnInterruptionStopsTheRunWithItsSignal) {
   test::StreamCapture capture;
   EXPECT_FALSE(StopRequested());
   EXPECT_EQ(1, ContinueRun(OutputCheck::kFlushFirst));
-  EXPECT_EQ(EXIT_SOME_FAILED, FinishRun(EXIT_SOME_FAILED, {3, 1, "b.DP"}));
 
   os_.signal = 15;
   plat::SetLastError(0);
   EXPECT_TRUE(StopRequested());
   EXPECT_EQ(0, ContinueRun(OutputCheck::kSeenSoFar));
   EXPECT_EQ(plat::ERROR_OPERATION_ABORTED, plat::GetLastError());
-  EXPECT_EQ(128 + 15, FinishRun(EXIT_ALL_DONE, {3, 1, "b.DP"}));
+  ReportInterruption(1, 3, "b.DP");
   // Nothing left: the stop came after the last file.
-  EXPECT_EQ(128 + 15, FinishRun(EXIT_ALL_DONE, {3, 3, nullptr}));
+  ReportInterruption(3, 3, nullptr);
 
   const test::CapturedStreams streams = capture.Finish();
   EXPECT_EQ(
@@ -69,45 +60,10 @@ TEST_F(StopRequestTest, AnInterruptionStopsTheRunWithItsSignal) {
   EXPECT_EQ("", streams.out);
 }
 
-// Points standard output at a descriptor that fails every write: the full
-// device on POSIX, a pipe without a reader on Windows.
-class BrokenStandardOutput {
- public:
-  BrokenStandardOutput() {
-    std::fflush(stdout);
-    saved_ = dup(1);
-#ifdef _WIN32
-    int ends[2] = {-1, -1};
-    if (_pipe(ends, 4096, _O_BINARY) == 0) {
-      _close(ends[0]);
-      dup2(ends[1], 1);
-      _close(ends[1]);
-    }
-#else
-    const int full = open("/dev/full", O_WRONLY);
-    if (full >= 0) {
-      dup2(full, 1);
-      close(full);
-    }
-#endif
-  }
-  ~BrokenStandardOutput() {
-    std::clearerr(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-    std::clearerr(stdout);
-  }
-  BrokenStandardOutput(const BrokenStandardOutput&) = delete;
-  BrokenStandardOutput& operator=(const BrokenStandardOutput&) = delete;
-
- private:
-  int saved_;
-};
-
 TEST_F(StopRequestTest, AFailedStandardOutputStopsTheRunWithOneLine) {
   test::StreamCapture capture;
   {
-    BrokenStandardOutput broken;
+    test::BrokenStandardOutput broken;
     // Held in the stream's buffer: not tried, so not failed, yet.
     std::fputs("  Box1 = head,1,2,3,4,5,6\n", stdout);
     EXPECT_EQ(1, ContinueRun(OutputCheck::kSeenSoFar));
@@ -118,7 +74,8 @@ TEST_F(StopRequestTest, AFailedStandardOutputStopsTheRunWithOneLine) {
     EXPECT_EQ(plat::ERROR_OPERATION_ABORTED, plat::GetLastError());
     EXPECT_EQ(0, ContinueRun(OutputCheck::kSeenSoFar));
     EXPECT_TRUE(StopRequested());
-    EXPECT_EQ(EXIT_SOME_FAILED, FinishRun(EXIT_ALL_DONE, {2, 1, "b.DP"}));
+    EXPECT_EQ(0, FlushStandardOutput());
+    ReportOutputFailure(1, 2);
   }
   const test::CapturedStreams streams = capture.Finish();
   const std::string stopped =
