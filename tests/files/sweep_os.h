@@ -44,7 +44,6 @@ class SweepOs final : public plat::Os {
   using FindData = plat::FindData;
   using FileGuard = plat::FileGuard;
   using SYSTEMTIME = plat::SYSTEMTIME;
-  using FILETIME = plat::FILETIME;
   using FileIdentity = plat::FileIdentity;
   using Argument = plat::Argument;
 
