@@ -4,7 +4,11 @@
 // run succeeded), a backup equal to the old contents exists exactly when the
 // profile was rescaled, the companion stays unless the profile was rescaled,
 // read-only stays read-only, no work file or replacement file is left, and
-// every failure the run reports carries the code of the fault.
+// every failure the run reports carries the code of the fault. Two things
+// only a failing system call (not a whole operation) can leave: the empty
+// folder of a replacement that was done, when its removal failed; and, on a
+// disk that dies while the backup is copied, that backup with the beginning
+// of the profile, which nothing can remove any more.
 #ifndef VEXTOR_TESTS_FILES_SWEEP_HARNESS_H
 #define VEXTOR_TESTS_FILES_SWEEP_HARNESS_H
 

@@ -27,6 +27,7 @@ std::string SweepOs::FailedOperations() const {
 
 bool SweepOs::Fails(const char* operation, plat::DWORD code) {
   ++count_;
+  current_ = operation;
   const bool due = fault_ == Fault::kFailOnce ? count_ == n_
                    : fault_ == Fault::kFailFromN ? count_ >= n_
                                                  : false;
