@@ -45,9 +45,13 @@ TEST_P(AllocationSweep, EachAllocationFailingAlone) {
          reached ? std::vector<plat::DWORD>{plat::ERROR_NOT_ENOUGH_MEMORY}
                  : std::vector<plat::DWORD>{},
          "allocation " + std::to_string(n) + " failing"});
-    if (!reached || HasFailure()) break;
+    // A run may make one allocation fewer than the reference, or one more:
+    // the set of handled files gains no entry when the file system gives a
+    // new file the number of one replaced earlier in the run. So the sweep
+    // goes on over such a run, up to the reference's last allocation.
+    if ((!reached && n > whole_run) || HasFailure()) break;
   }
-  EXPECT_EQ(whole_run + 1, n) << "not every allocation was failed once";
+  EXPECT_GT(n, whole_run) << "not every allocation was failed once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
