@@ -456,4 +456,27 @@ void CheckAfterRun(const SweepScenario& scenario,
   if (!scenario.through_driver) CheckTexts(reference, run, fault);
 }
 
+int SweepSteps(const SweepScenario& scenario, const SweepPlatformFor& platform_for,
+               int* steps) {
+  SweepReference reference;
+  {
+    const std::unique_ptr<SweepPlatform> platform = platform_for(0);
+    InstalledOs installed(&platform->os());
+    reference = MakeReference(scenario);
+    *steps = platform->Count();
+  }
+  for (int n = 1;; ++n) {
+    ScratchDir dir;
+    PrepareFiles(scenario);
+    const std::unique_ptr<SweepPlatform> platform = platform_for(n);
+    SweepRun run;
+    {
+      InstalledOs installed(&platform->os());
+      run = RunScenario(scenario);
+    }
+    CheckAfterRun(scenario, reference, run, platform->Seen());
+    if (!platform->Reached() || testing::Test::HasFailure()) return n;
+  }
+}
+
 }  // namespace vx::test

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -18,7 +19,6 @@
 #include "files/sweep_os.h"
 #include "files/test_os.h"
 #include "platform/posix/posix_internal.h"
-#include "support/scratch_dir.h"
 #include "support/system_call_os.h"
 
 namespace vx {
@@ -112,44 +112,39 @@ class FailingCalls final : public plat::posix::SystemCalls {
 // The platform of one run: a fresh Os (nothing held, nothing read yet, so
 // that every run makes the same calls) with the failing calls, under a
 // SweepOs that fails nothing and tells which operation runs.
-struct RunPlatform {
-  RunPlatform(SweepFault::Kind kind, int n)
-      : calls(kind, n, &operations),
-        inner(&calls),
-        operations(&inner, SweepOs::Fault::kNone, 0) {}
-  FailingCalls calls;
+class SystemCallPlatform final : public test::SweepPlatform {
+ public:
+  SystemCallPlatform(SweepFault::Kind kind, int n)
+      : calls_(kind, n, &operations_),
+        inner_(&calls_),
+        operations_(&inner_, SweepOs::Fault::kNone, 0),
+        kind_(kind) {}
+  plat::Os& os() override { return operations_; }
+  int Count() const override { return calls_.Count(); }
+  bool Reached() const override { return calls_.Reached(); }
+  SweepFault Seen() const override {
+    return {kind_, calls_.Reached() ? calls_.Codes() : std::vector<plat::DWORD>{},
+            calls_.Description()};
+  }
+
+ private:
+  FailingCalls calls_;
   // As on Windows, a read-only backup cannot be deleted as it is.
-  test::SystemCallOs<test::WindowsDeleteRuleOs> inner;
-  SweepOs operations;
+  test::SystemCallOs<test::WindowsDeleteRuleOs> inner_;
+  SweepOs operations_;
+  SweepFault::Kind kind_;
 };
 
 // Sweeps `kind` over every system call of the scenario. Returns the n at
 // which the sweep ended: one more than the calls of the last run.
 int Sweep(const SweepScenario& scenario, SweepFault::Kind kind, int* calls) {
-  test::SweepReference reference;
-  {
-    RunPlatform platform(SweepFault::Kind::kNone, 0);
-    test::InstalledOs installed(&platform.operations);
-    reference = test::MakeReference(scenario);
-    *calls = platform.calls.Count();
-  }
-  for (int n = 1;; ++n) {
-    test::ScratchDir dir;
-    test::PrepareFiles(scenario);
-    RunPlatform platform(kind, n);
-    test::SweepRun run;
-    {
-      test::InstalledOs installed(&platform.operations);
-      run = test::RunScenario(scenario);
-    }
-    const FailingCalls& failing = platform.calls;
-    test::CheckAfterRun(scenario, reference, run,
-                        {kind, failing.Reached() ? failing.Codes()
-                                                 : std::vector<plat::DWORD>{},
-                         failing.Description()});
-    // One broken invariant is told once, not for every later n.
-    if (!failing.Reached() || testing::Test::HasFailure()) return n;
-  }
+  return test::SweepSteps(
+      scenario,
+      [kind](int n) {
+        return std::make_unique<SystemCallPlatform>(
+            n == 0 ? SweepFault::Kind::kNone : kind, n);
+      },
+      calls);
 }
 
 class SystemCallSweep : public testing::TestWithParam<SweepScenario> {};

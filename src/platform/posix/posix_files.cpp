@@ -129,6 +129,18 @@ int CopyToNewFile(Holdings& held, int from, const struct stat& info,
   return Fail(code);
 }
 
+// The descriptor to flush `name` through: a held work file's, otherwise
+// one opened now, which `owned` then closes. -1 with the last-error value
+// set on failure.
+int OpenToFlush(Holdings& held, const char* name, Descriptor* owned) {
+  if (const Holdings::MadeFile* work = FindWorkFile(held, name)) return work->fd;
+  std::string path;
+  if (!ResolveName(held, name, NameUse::kExisting, &path)) return -1;
+  owned->Reset(OpenFileAt(held.system(), AT_FDCWD, path, O_RDONLY | O_NONBLOCK));
+  if (!owned->valid()) FailFromErrno();
+  return owned->get();
+}
+
 // A file being created cannot be missing: ENOENT means its directory is.
 int FailCreating() {
   return errno == ENOENT ? Fail(ERROR_PATH_NOT_FOUND) : FailFromErrno();
@@ -310,17 +322,12 @@ int Os::CopyFileA(const char* source, const char* target, int fail_if_exists) tr
 }
 
 int Os::FlushFileToDisk(const char* name) try {
-  Holdings& held = *holdings_;
-  SystemCalls& calls = held.system();
-  if (const Holdings::MadeFile* work = FindWorkFile(held, name)) {
-    return calls.fsync(work->fd) == 0 ? 1 : FailFromErrno();
-  }
-  std::string path;
-  if (!ResolveName(held, name, NameUse::kExisting, &path)) return 0;
-  Descriptor fd(calls, OpenFileAt(calls, AT_FDCWD, path, O_RDONLY | O_NONBLOCK));
-  if (!fd.valid()) return FailFromErrno();
-  if (calls.fsync(fd.get()) != 0) return FailFromErrno();
-  return fd.Close();
+  SystemCalls& calls = holdings_->system();
+  Descriptor owned(calls, -1);
+  const int fd = OpenToFlush(*holdings_, name, &owned);
+  if (fd < 0) return 0;
+  if (calls.fsync(fd) != 0) return FailFromErrno();
+  return owned.valid() ? owned.Close() : 1;
 } catch (...) {
   return FailFromException();
 }
@@ -364,11 +371,10 @@ int Os::DeleteFileA(const char* name) try {
 
 int Os::ReadWholeFile(const char* name, std::string* contents) try {
   if (name == nullptr || contents == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  Holdings& held = *holdings_;
-  SystemCalls& calls = held.system();
+  SystemCalls& calls = holdings_->system();
   Descriptor owned(calls, -1);
   struct stat info {};
-  const int in = OpenToRead(held, name, &owned, &info);
+  const int in = OpenToRead(*holdings_, name, &owned, &info);
   if (in < 0) return 0;
   // Read into a buffer of the file's size, so that a big file is never
   // copied to a larger buffer as it arrives; what the file gained since it
