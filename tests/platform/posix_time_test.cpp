@@ -37,10 +37,9 @@ class TimeZone {
 
 SYSTEMTIME Make(int year, int month, int day, int hour = 0, int minute = 0,
                 int second = 0, int ms = 0, int day_of_week = 0) {
-  return SYSTEMTIME{static_cast<std::uint16_t>(year),   static_cast<std::uint16_t>(month),
-                    static_cast<std::uint16_t>(day_of_week), static_cast<std::uint16_t>(day),
-                    static_cast<std::uint16_t>(hour),   static_cast<std::uint16_t>(minute),
-                    static_cast<std::uint16_t>(second), static_cast<std::uint16_t>(ms)};
+  const auto field = [](int value) { return static_cast<std::uint16_t>(value); };
+  return SYSTEMTIME{field(year), field(month),  field(day_of_week), field(day),
+                    field(hour), field(minute), field(second),      field(ms)};
 }
 
 void ExpectSameTime(const SYSTEMTIME& got, const SYSTEMTIME& expected) {

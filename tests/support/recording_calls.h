@@ -69,12 +69,15 @@ class RecordingCalls : public plat::posix::SystemCalls {
   }
   int mkdirat(int directory, const char* name, mode_t mode) override {
     const int made = SystemCalls::mkdirat(directory, name, mode);
-    if (made == 0) Log(Call::Kind::kCreate, At(directory, name), Parent(directory, name), name);
+    if (made == 0) {
+      Log(Call::Kind::kCreate, At(directory, name), Parent(directory, name), name);
+    }
     return made;
   }
   int linkat(int from_directory, const char* from, int to_directory,
              const char* to, int flags) override {
-    const int linked = SystemCalls::linkat(from_directory, from, to_directory, to, flags);
+    const int linked =
+        SystemCalls::linkat(from_directory, from, to_directory, to, flags);
     if (linked == 0) {
       Log(Call::Kind::kCreate, At(to_directory, to), Parent(to_directory, to), to);
     }

@@ -141,7 +141,7 @@ int ReadAttributes(SystemCalls& calls, int fd,
 
 int SetAttribute(SystemCalls& calls, int fd, const Attribute& attribute) {
   if (calls.fsetxattr(fd, attribute.name.c_str(), attribute.value.data(),
-                attribute.value.size(), 0) == 0) {
+                      attribute.value.size(), 0) == 0) {
     return 1;
   }
   return MayLeaveOut(errno) ? 1 : FailFromErrno();
