@@ -36,6 +36,8 @@ class RecordingCalls : public plat::posix::SystemCalls {
   };
 
   const std::vector<Call>& log() const { return log_; }
+  // How often a directory was read.
+  int directory_reads() const { return directory_reads_; }
 
   // The position of the first call from `from` on (up to `to`) that is of
   // `kind` and for which `also` holds.
@@ -96,6 +98,10 @@ class RecordingCalls : public plat::posix::SystemCalls {
     const int removed = SystemCalls::unlinkat(directory, name, flags);
     if (removed == 0) Log(Call::Kind::kRemove, file, Parent(directory, name), name);
     return removed;
+  }
+  DIR* fdopendir(int fd) override {
+    ++directory_reads_;
+    return SystemCalls::fdopendir(fd);
   }
   int fsync(int fd) override {
     const int flushed = SystemCalls::fsync(fd);
@@ -163,6 +169,7 @@ class RecordingCalls : public plat::posix::SystemCalls {
   }
 
   std::vector<Call> log_;
+  int directory_reads_ = 0;
 };
 
 }  // namespace vx::test

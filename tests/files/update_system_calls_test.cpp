@@ -1,8 +1,9 @@
-// What an update makes durable, and in which order (POSIX): the system calls
-// of a whole update are recorded, and each flush must come after what it
-// makes durable and before what relies on it, so that a crash of the
-// machine at any point leaves the profile old or new, with its backup on
-// disk whenever it is new.
+// What an update asks of the system (POSIX), seen at its system calls: what
+// it makes durable, and in which order, and how often it reads its folder.
+//
+// Each flush must come after what it makes durable and before what relies
+// on it, so that a crash of the machine at any point leaves the profile old
+// or new, with its backup on disk whenever it is new.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,30 @@ TEST_F(Durability, TheNewNameIsOnDiskBeforeTheCompanionGoes) {
       });
   ASSERT_TRUE(companion.has_value());
   EXPECT_TRUE(FlushedBetween(directory_, replaced_, *companion));
+}
+
+// A run over a folder reads it once, however many profiles it updates
+// there: the backup's name is looked for twice per profile (its check, and
+// the copy that must not overwrite), and a missing companion once, all
+// answered from that one reading.
+TEST(DirectoryReads, AFolderIsReadOncePerRun) {
+  test::ScratchDir dir;
+  for (const char* name : {"A.DP", "B.DP", "C.DP", "D.DP"}) {
+    dir.Write(name, "[BOXES]\nBox1=hull,1,2,3,4,5,6\n");
+  }
+  for (int i = 0; i < 500; ++i) dir.Write("other" + std::to_string(i), "");
+  test::RecordingCalls calls;
+  test::SystemCallOs<test::FakeClockOs> os(&calls);
+  test::InstalledOs installed(&os);
+  test::FlagsFor flags(0);
+  test::StreamCapture quiet;
+  for (const char* name : {"A.DP", "B.DP", "C.DP", "D.DP"}) {
+    Leftovers leftovers;
+    EXPECT_EQ(ProcessDpFile(name, 2, &leftovers), 1) << name;
+  }
+  quiet.Finish();
+  EXPECT_EQ(calls.directory_reads(), 1);
+  EXPECT_EQ(test::BackupsIn(dir.List(), "D", ".DP").size(), 1u);
 }
 
 }  // namespace
