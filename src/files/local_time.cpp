@@ -7,18 +7,10 @@
 
 namespace vx {
 
-int SystemToLocalTime(const plat::SYSTEMTIME* utc, plat::SYSTEMTIME* local) {
-  plat::FILETIME utc_file{};
-  plat::FILETIME local_file{};
-  if (plat::SystemTimeToFileTime(utc, &utc_file) == 0) return 0;
-  if (plat::FileTimeToLocalFileTime(&utc_file, &local_file) == 0) return 0;
-  return plat::FileTimeToSystemTime(&local_file, local) != 0 ? 1 : 0;
-}
-
 int GetLocalStamp(const plat::SYSTEMTIME* utc, char* stamp,
                   plat::DWORD size) {
   plat::SYSTEMTIME local{};
-  if (SystemToLocalTime(utc, &local) == 0) return 0;
+  if (plat::SystemTimeToLocalTime(utc, &local) == 0) return 0;
   // Formatted into a buffer of its own first, so that a stamp that does not
   // fit never reaches the caller cut short.
   char text[32];

@@ -8,11 +8,6 @@
 
 namespace vx {
 
-// Converts a UTC calendar time to local calendar time through the
-// platform's file times. On failure returns 0 with the code the failing
-// conversion left; `local` may then be partly written.
-int SystemToLocalTime(const plat::SYSTEMTIME* utc, plat::SYSTEMTIME* local);
-
 // Writes "Z" and the local time of `utc` as yyyymmddhhmmss (the year
 // without leading zeros) into `stamp` (`size` bytes). Fails, leaving
 // `stamp` untouched, when the conversion fails (its code is kept) or the

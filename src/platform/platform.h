@@ -86,13 +86,6 @@ struct SYSTEMTIME {
   std::uint16_t wMilliseconds;
 };
 
-// 100-nanosecond intervals since 1 January 1601 (UTC or local, as the
-// operation says), split like the Win32 FILETIME.
-struct FILETIME {
-  DWORD dwLowDateTime;
-  DWORD dwHighDateTime;
-};
-
 // Which file a name leads to: its device (volume) and its number there.
 // Two names lead to one file, whatever their spelling, letter case or
 // links, exactly when their identities are equal.
@@ -145,8 +138,10 @@ struct Argument {
 
 // What one Os holds of the files it works on: the files it made and still
 // holds open (the work file of GetTempFileNameA), and the guards it holds
-// (TakeFileGuard). Each implementation defines it; it lives and ends with
-// its Os, which closes whatever it still holds.
+// (TakeFileGuard); on POSIX also what it read of directories (see
+// FindFirstFileA) and the table of system calls it makes. Each
+// implementation defines it; it lives and ends with its Os, which closes
+// whatever it still holds.
 struct Holdings;
 
 // The operating system as the program sees it: one virtual member per
@@ -165,6 +160,12 @@ class Os {
 #define VX_OPERATION(result, name, parameters, arguments) \
   virtual result name parameters;
 #include "platform/operations.def"
+
+ protected:
+  // What this Os holds. For the implementation, and for a test of it that
+  // must reach what only the implementation knows (on POSIX, the table of
+  // system calls the operations make).
+  Holdings& holdings() { return *holdings_; }
 
  private:
   std::unique_ptr<Holdings> holdings_;

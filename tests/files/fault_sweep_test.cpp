@@ -4,12 +4,12 @@
 // every run the files and the reports must be as sweep_harness.h says.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "files/sweep_harness.h"
 #include "files/sweep_os.h"
 #include "files/test_os.h"
-#include "support/scratch_dir.h"
 
 namespace vx {
 namespace {
@@ -32,17 +32,30 @@ SweepFault::Kind KindOf(SweepOs::Fault fault) {
   return SweepFault::Kind::kNone;
 }
 
-// What the run met of the fault.
-SweepFault FaultSeen(const SweepOs& os, int n) {
-  SweepFault seen{KindOf(os.fault()), os.FailedCodes(),
-                  "fault at operation " + std::to_string(n)};
-  if (os.fault() == SweepOs::Fault::kInterrupt) {
-    if (os.Reached()) seen.codes = {plat::ERROR_OPERATION_ABORTED};
-  } else {
-    seen.description += ": " + os.FailedOperations();
+// A run's platform: the n-th operation faulted on top of `inner`, which is
+// the same for every run.
+class OperationPlatform final : public test::SweepPlatform {
+ public:
+  OperationPlatform(plat::Os* inner, SweepOs::Fault fault, int n)
+      : os_(inner, fault, n), n_(n) {}
+  plat::Os& os() override { return os_; }
+  int Count() const override { return os_.Count(); }
+  bool Reached() const override { return os_.Reached(); }
+  SweepFault Seen() const override {
+    SweepFault seen{KindOf(os_.fault()), os_.FailedCodes(),
+                    "fault at operation " + std::to_string(n_)};
+    if (os_.fault() == SweepOs::Fault::kInterrupt) {
+      if (os_.Reached()) seen.codes = {plat::ERROR_OPERATION_ABORTED};
+    } else {
+      seen.description += ": " + os_.FailedOperations();
+    }
+    return seen;
   }
-  return seen;
-}
+
+ private:
+  SweepOs os_;
+  int n_;
+};
 
 // Sweeps `fault` over every operation of the scenario. Returns the n at
 // which the sweep ended: one more than the operations of the last run.
@@ -50,26 +63,13 @@ int Sweep(const SweepScenario& scenario, SweepOs::Fault fault,
           int* operations) {
   // As on Windows, a read-only backup cannot be deleted as it is.
   test::WindowsDeleteRuleOs inner;
-  test::SweepReference reference;
-  {
-    SweepOs os(&inner, SweepOs::Fault::kNone, 0);
-    test::InstalledOs installed(&os);
-    reference = test::MakeReference(scenario);
-    *operations = os.Count();
-  }
-  for (int n = 1;; ++n) {
-    test::ScratchDir dir;
-    test::PrepareFiles(scenario);
-    SweepOs os(&inner, fault, n);
-    test::SweepRun run;
-    {
-      test::InstalledOs installed(&os);
-      run = test::RunScenario(scenario);
-    }
-    test::CheckAfterRun(scenario, reference, run, FaultSeen(os, n));
-    // One broken invariant is told once, not for every later n.
-    if (!os.Reached() || testing::Test::HasFailure()) return n;
-  }
+  return test::SweepSteps(
+      scenario,
+      [&](int n) {
+        return std::make_unique<OperationPlatform>(
+            &inner, n == 0 ? SweepOs::Fault::kNone : fault, n);
+      },
+      operations);
 }
 
 class FaultSweep : public testing::TestWithParam<SweepScenario> {};

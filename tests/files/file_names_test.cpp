@@ -460,49 +460,27 @@ TEST(MakeBackupNameTest, GivesUpWhenNoNameComesFree) {
   EXPECT_EQ(std::vector<std::string>{"FOO.Z19990528193954.DP"}, dir.List());
 }
 
-// Fails one of the three steps from UTC to local calendar time.
+// Fails the conversion from UTC to local calendar time.
 class FailingConversionOs : public FakeClockOs {
  public:
-  explicit FailingConversionOs(int step) : step_(step) {}
-  int SystemTimeToFileTime(const plat::SYSTEMTIME* time,
-                           plat::FILETIME* out) override {
-    if (step_ == 1) return Fail();
-    return FakeClockOs::SystemTimeToFileTime(time, out);
-  }
-  int FileTimeToLocalFileTime(const plat::FILETIME* utc,
-                              plat::FILETIME* local) override {
-    if (step_ == 2) return Fail();
-    return FakeClockOs::FileTimeToLocalFileTime(utc, local);
-  }
-  int FileTimeToSystemTime(const plat::FILETIME* time,
-                           plat::SYSTEMTIME* out) override {
-    if (step_ == 3) return Fail();
-    return FakeClockOs::FileTimeToSystemTime(time, out);
-  }
-  static constexpr DWORD kCode = 1234;
-
- private:
-  int Fail() {
+  int SystemTimeToLocalTime(const plat::SYSTEMTIME*, plat::SYSTEMTIME*) override {
     SetLastError(kCode);
     return 0;
   }
-  int step_;
+  static constexpr DWORD kCode = 1234;
 };
 
 TEST(MakeBackupNameTest, FailedTimeConversionLeavesItsOwnCode) {
   ScratchDir dir;
-  for (int step = 1; step <= 3; ++step) {
-    SCOPED_TRACE(step);
-    FailingConversionOs os(step);
-    InstalledOs installed(&os);
-    char name[plat::MAX_NAME];
-    std::memset(name, kFill, sizeof name);
-    DWORD length = sizeof name;
-    EXPECT_EQ(0, MakeBackupName("FOO.DP", name, &length));
-    EXPECT_EQ(FailingConversionOs::kCode, plat::GetLastError());
-    EXPECT_TRUE(AllZero(name, sizeof name));
-    EXPECT_EQ(sizeof name, length);
-  }
+  FailingConversionOs os;
+  InstalledOs installed(&os);
+  char name[plat::MAX_NAME];
+  std::memset(name, kFill, sizeof name);
+  DWORD length = sizeof name;
+  EXPECT_EQ(0, MakeBackupName("FOO.DP", name, &length));
+  EXPECT_EQ(FailingConversionOs::kCode, plat::GetLastError());
+  EXPECT_TRUE(AllZero(name, sizeof name));
+  EXPECT_EQ(sizeof name, length);
 }
 
 TEST(FileNamesTest, DerivedNamesThatDoNotFitAreRefused) {

@@ -244,7 +244,13 @@ FileState CheckProfile(const SweepScenario& scenario, std::size_t i,
     EXPECT_TRUE(backups.empty()) << "a backup of an unchanged profile";
   }
   for (const std::string& backup : backups) {
-    EXPECT_EQ(original, Contents(backup)) << backup;
+    if (updated || !dead_disk) {
+      EXPECT_EQ(original, Contents(backup)) << backup;
+    } else {
+      // A disk that died while the backup was copied leaves what it took.
+      EXPECT_EQ(0u, original.rfind(Contents(backup), 0))
+          << backup << " holds more than a beginning of the profile";
+    }
   }
 
   const std::string companion = CompanionOf(profile);
@@ -267,20 +273,40 @@ FileState CheckProfile(const SweepScenario& scenario, std::size_t i,
   return FileState::kUntouched;
 }
 
+// The hidden folder in which a replacement of `profile` makes its new file
+// ready: "." and the profile's name, a dot and six letters.
+bool IsReplacementFolderOf(const std::string& name, const std::string& profile) {
+  return name.size() == profile.size() + 8 && name.rfind("." + profile + ".", 0) == 0;
+}
+
 // Only what the scenario made, backups, and the leftovers the run told of.
 void CheckNoStrayFiles(const SweepScenario& scenario, const SweepRun& run,
+                       const std::vector<FileState>& states,
                        const SweepFault& fault) {
+  const bool dead_disk = fault.kind == SweepFault::Kind::kFailFromN;
   for (const std::string& name : EntryNames()) {
     bool known = false;
-    for (const std::string& profile : scenario.profiles) {
+    bool replacement_folder = false;
+    bool replaced = false;
+    for (std::size_t i = 0; i < scenario.profiles.size(); ++i) {
+      const std::string& profile = scenario.profiles[i];
       known = known || name == profile || name == CompanionOf(profile) ||
               IsBackupOf(name, BaseOf(profile), ExtensionOf(profile));
+      if (IsReplacementFolderOf(name, profile)) {
+        replacement_folder = true;
+        replaced = !scenario.view_only && states[i] == FileState::kDone;
+      }
     }
     if (known) continue;
     if (IsWorkFileName(name)) {
-      EXPECT_TRUE(fault.kind == SweepFault::Kind::kFailFromN ||
-                  IsWorkFileLeftover(run, name))
+      EXPECT_TRUE(dead_disk || IsWorkFileLeftover(run, name))
           << "work file " << name << " left unreported";
+    } else if (replacement_folder) {
+      // Its removal comes after the profile was replaced and may fail, as
+      // the flush of the directory may: the replacement is done all the
+      // same, and the folder stays, empty.
+      EXPECT_TRUE(dead_disk || (replaced && std::filesystem::is_empty(name)))
+          << "replacement folder " << name << " left behind";
     } else {
       ADD_FAILURE() << "stray file " << name;
     }
@@ -425,9 +451,32 @@ void CheckAfterRun(const SweepScenario& scenario,
   for (std::size_t i = 0; i < scenario.profiles.size(); ++i) {
     states.push_back(CheckProfile(scenario, i, reference, run, fault));
   }
-  CheckNoStrayFiles(scenario, run, fault);
+  CheckNoStrayFiles(scenario, run, states, fault);
   CheckReports(scenario, run, states, fault);
   if (!scenario.through_driver) CheckTexts(reference, run, fault);
+}
+
+int SweepSteps(const SweepScenario& scenario, const SweepPlatformFor& platform_for,
+               int* steps) {
+  SweepReference reference;
+  {
+    const std::unique_ptr<SweepPlatform> platform = platform_for(0);
+    InstalledOs installed(&platform->os());
+    reference = MakeReference(scenario);
+    *steps = platform->Count();
+  }
+  for (int n = 1;; ++n) {
+    ScratchDir dir;
+    PrepareFiles(scenario);
+    const std::unique_ptr<SweepPlatform> platform = platform_for(n);
+    SweepRun run;
+    {
+      InstalledOs installed(&platform->os());
+      run = RunScenario(scenario);
+    }
+    CheckAfterRun(scenario, reference, run, platform->Seen());
+    if (!platform->Reached() || testing::Test::HasFailure()) return n;
+  }
 }
 
 }  // namespace vx::test

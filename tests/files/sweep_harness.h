@@ -4,10 +4,16 @@
 // run succeeded), a backup equal to the old contents exists exactly when the
 // profile was rescaled, the companion stays unless the profile was rescaled,
 // read-only stays read-only, no work file or replacement file is left, and
-// every failure the run reports carries the code of the fault.
+// every failure the run reports carries the code of the fault. Two things
+// only a failing system call (not a whole operation) can leave: the empty
+// folder of a replacement that was done, when its removal failed; and, on a
+// disk that dies while the backup is copied, that backup with the beginning
+// of the profile, which nothing can remove any more.
 #ifndef VEXTOR_TESTS_FILES_SWEEP_HARNESS_H
 #define VEXTOR_TESTS_FILES_SWEEP_HARNESS_H
 
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -98,6 +104,32 @@ struct SweepFault {
 void CheckAfterRun(const SweepScenario& scenario,
                    const SweepReference& reference, const SweepRun& run,
                    const SweepFault& fault);
+
+// The platform of one run of a sweep that counts steps (operations, system
+// calls) and faults the n-th: installed for the run, then asked what the
+// run met.
+class SweepPlatform {
+ public:
+  virtual ~SweepPlatform() = default;
+  virtual plat::Os& os() = 0;
+  // The steps the run made, and whether it came as far as the n-th.
+  virtual int Count() const = 0;
+  virtual bool Reached() const = 0;
+  // What the run met of the fault.
+  virtual SweepFault Seen() const = 0;
+};
+
+// Makes the platform of a run with the n-th step faulted; n = 0 for the
+// reference run, which fails nothing.
+using SweepPlatformFor = std::function<std::unique_ptr<SweepPlatform>(int n)>;
+
+// Sweeps a fault over every step of the scenario: a reference run first,
+// then a run for n = 1, 2, ..., each in a fresh directory and checked with
+// CheckAfterRun, until a run no longer comes to its n-th step (or a check
+// failed: one broken invariant is told once, not for every later n). Returns
+// that n; `*steps` is the number of steps of the reference run.
+int SweepSteps(const SweepScenario& scenario, const SweepPlatformFor& platform_for,
+               int* steps);
 
 }  // namespace vx::test
 

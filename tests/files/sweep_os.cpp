@@ -11,7 +11,6 @@ constexpr plat::DWORD kWriteProtect = 19;        // ERROR_WRITE_PROTECT
 constexpr plat::DWORD kNotReady = 21;            // ERROR_NOT_READY
 constexpr plat::DWORD kCrc = 23;                 // ERROR_CRC
 constexpr plat::DWORD kHandleDiskFull = 39;      // ERROR_HANDLE_DISK_FULL
-constexpr plat::DWORD kInvalidData = 13;         // ERROR_INVALID_DATA
 constexpr plat::DWORD kArithmeticOverflow = 534; // ERROR_ARITHMETIC_OVERFLOW
 constexpr plat::DWORD kIoDevice = 1117;          // ERROR_IO_DEVICE
 constexpr plat::DWORD kUnableToRemoveReplaced = 1175;  // ERROR_UNABLE_TO_REMOVE_REPLACED
@@ -28,6 +27,7 @@ std::string SweepOs::FailedOperations() const {
 
 bool SweepOs::Fails(const char* operation, plat::DWORD code) {
   ++count_;
+  current_ = operation;
   const bool due = fault_ == Fault::kFailOnce ? count_ == n_
                    : fault_ == Fault::kFailFromN ? count_ >= n_
                                                  : false;
@@ -190,22 +190,10 @@ int SweepOs::WideToOutputText(const char16_t* units, std::size_t count,
   return inner_->WideToOutputText(units, count, out);
 }
 
-int SweepOs::SystemTimeToFileTime(const plat::SYSTEMTIME* time,
-                                  plat::FILETIME* out) {
-  if (Fails("SystemTimeToFileTime", plat::ERROR_INVALID_PARAMETER)) return 0;
-  return inner_->SystemTimeToFileTime(time, out);
-}
-
-int SweepOs::FileTimeToLocalFileTime(const plat::FILETIME* utc,
-                                     plat::FILETIME* local) {
-  if (Fails("FileTimeToLocalFileTime", kArithmeticOverflow)) return 0;
-  return inner_->FileTimeToLocalFileTime(utc, local);
-}
-
-int SweepOs::FileTimeToSystemTime(const plat::FILETIME* time,
-                                  plat::SYSTEMTIME* out) {
-  if (Fails("FileTimeToSystemTime", kInvalidData)) return 0;
-  return inner_->FileTimeToSystemTime(time, out);
+int SweepOs::SystemTimeToLocalTime(const plat::SYSTEMTIME* utc,
+                                   plat::SYSTEMTIME* local) {
+  if (Fails("SystemTimeToLocalTime", kArithmeticOverflow)) return 0;
+  return inner_->SystemTimeToLocalTime(utc, local);
 }
 
 }  // namespace vx::test

@@ -37,6 +37,8 @@ class SweepOs final : public plat::Os {
   // The codes of the operations failed, in order; the names for messages.
   const std::vector<plat::DWORD>& FailedCodes() const { return codes_; }
   std::string FailedOperations() const;
+  // The counted operation that runs now, or ran last ("" before the first).
+  const std::string& CurrentOperation() const { return current_; }
 
   // The platform's names, as the list of operations writes them.
   using DWORD = plat::DWORD;
@@ -44,7 +46,6 @@ class SweepOs final : public plat::Os {
   using FindData = plat::FindData;
   using FileGuard = plat::FileGuard;
   using SYSTEMTIME = plat::SYSTEMTIME;
-  using FILETIME = plat::FILETIME;
   using FileIdentity = plat::FileIdentity;
   using Argument = plat::Argument;
 
@@ -62,6 +63,7 @@ class SweepOs final : public plat::Os {
   Fault fault_;
   int n_;
   int count_ = 0;
+  std::string current_;
   bool interrupted_ = false;
   std::vector<plat::DWORD> codes_;
   std::vector<std::string> names_;

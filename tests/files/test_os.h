@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "diag/run_flags.h"
+#include "platform/calendar.h"
 #include "platform/platform.h"
 
 namespace vx::test {
@@ -29,23 +30,32 @@ class FakeClockOs : public plat::Os {
       AdvanceOneSecond();
     }
   }
-  int FileTimeToLocalFileTime(const plat::FILETIME* utc,
-                              plat::FILETIME* local) override {
+  // Local time is UTC here; a time that does not exist is refused as the
+  // real conversion refuses it.
+  int SystemTimeToLocalTime(const plat::SYSTEMTIME* utc,
+                            plat::SYSTEMTIME* local) override {
+    if (!IsValidCalendarTime(*utc)) {
+      SetLastError(plat::ERROR_INVALID_PARAMETER);
+      return 0;
+    }
     *local = *utc;
     return 1;
   }
   void Sleep(plat::DWORD) override { ++sleeps; }
 
   void AdvanceOneSecond() {
-    plat::FILETIME ticks{};
-    plat::RealOs().SystemTimeToFileTime(&now, &ticks);
-    unsigned long long value =
-        (static_cast<unsigned long long>(ticks.dwHighDateTime) << 32) |
-        ticks.dwLowDateTime;
-    value += 10000000ULL;
-    ticks.dwLowDateTime = static_cast<plat::DWORD>(value);
-    ticks.dwHighDateTime = static_cast<plat::DWORD>(value >> 32);
-    plat::RealOs().FileTimeToSystemTime(&ticks, &now);
+    if (++now.wSecond < 60) return;
+    now.wSecond = 0;
+    if (++now.wMinute < 60) return;
+    now.wMinute = 0;
+    if (++now.wHour < 24) return;
+    now.wHour = 0;
+    now.wDayOfWeek = static_cast<std::uint16_t>((now.wDayOfWeek + 1) % 7);
+    if (++now.wDay <= DaysInMonth(now.wYear, now.wMonth)) return;
+    now.wDay = 1;
+    if (++now.wMonth <= 12) return;
+    now.wMonth = 1;
+    ++now.wYear;
   }
 };
 

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/recording_calls.h"
 #include "support/scratch_dir.h"
+#include "support/system_call_os.h"
 
 namespace vx::plat {
 namespace {
@@ -339,6 +341,42 @@ TEST(ReplaceFileContents, CopiesEveryOtherSource) {
     EXPECT_EQ(ModeOf(source), 0600u);
     EXPECT_EQ(StatusOf(source).st_nlink, 1u);
   }
+}
+
+// Each flush reaches the file, or the directory, that the name stands for,
+// whether the Os holds the file (its work file) or not: seen at the system
+// call itself.
+TEST(FlushPosix, FlushesTheFileAndTheDirectoryNamed) {
+  test::ScratchDir dir;
+  fs::create_directory(dir.path() / "sub");
+  dir.Write("sub/plain.dp", "x");
+  test::RecordingCalls calls;
+  test::SystemCallOs<> os(&calls);
+  char work[MAX_NAME] = {};
+  ASSERT_NE(os.GetTempFileNameA("sub", "QTV", 0, work), 0u);
+  const auto identity = [](const std::string& name) {
+    struct stat info {};
+    EXPECT_EQ(stat(name.c_str(), &info), 0) << name;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
+  };
+  const auto flushed_since = [&calls](std::size_t from, const FileIdentity& file) {
+    using Call = test::RecordingCalls::Call;
+    return calls
+        .Find(Call::Kind::kFlush, [&](const Call& call) { return call.file == file; },
+              from)
+        .has_value();
+  };
+  for (const std::string& name : {std::string("SUB/PLAIN.DP"), std::string(work)}) {
+    SCOPED_TRACE(name);
+    std::size_t from = calls.log().size();
+    ASSERT_EQ(os.FlushFileToDisk(name.c_str()), 1);
+    EXPECT_TRUE(flushed_since(from, identity(name == work ? work : "sub/plain.dp")));
+    from = calls.log().size();
+    ASSERT_EQ(os.FlushDirectoryEntry(name.c_str()), 1);
+    EXPECT_TRUE(flushed_since(from, identity("sub")));
+  }
+  ASSERT_EQ(os.DeleteFileA(work), 1);
 }
 
 TEST(WholeFile, ReadAndOverwriteInPlace) {

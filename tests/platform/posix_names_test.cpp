@@ -20,13 +20,13 @@
 #include "platform/platform.h"
 #include "platform/posix/posix_internal.h"
 #include "support/scratch_dir.h"
+#include "support/system_call_os.h"
 
 namespace vx::plat {
 namespace {
 
 namespace fs = std::filesystem;
 using posix::NameUse;
-using posix::ResolveName;
 
 class NameRuleTest : public testing::Test {
  protected:
@@ -83,7 +83,8 @@ TEST_F(NameRuleTest, ExactSpellingFirstThenLetterCaseIgnored) {
     SCOPED_TRACE(c.name);
     std::string path = "unchanged";
     SetLastError(0);
-    const int resolved = ResolveName(c.name, c.use, &path);
+    Holdings held;
+    const int resolved = posix::ResolveName(held, c.name, c.use, &path);
     if (c.path != nullptr) {
       ASSERT_EQ(resolved, 1) << GetLastError();
       EXPECT_EQ(path, c.path);
@@ -107,7 +108,8 @@ TEST_F(NameRuleTest, ExactSpellingReadsNoDirectory) {
     if (child == 0) {
       if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
       std::string path;
-      _exit(ResolveName(name.c_str(), NameUse::kExisting, &path) == 1
+      Holdings held;
+      _exit(posix::ResolveName(held, name.c_str(), NameUse::kExisting, &path) == 1
                 ? 0
                 : static_cast<int>(GetLastError() & 0x7f));
     }
@@ -247,73 +249,156 @@ TEST(SpecialFiles, AreRefusedWithoutBlocking) {
   EXPECT_EQ(dir.Read("file.dp"), "contents");
 }
 
-// A name looked up without regard to letter case is answered from what the
-// layer keeps of its directory, once the directory has cost many reads.
-// Every change made to the directory since, by another process or this one,
-// in any way, shows in the next answer.
-TEST(LetterCaseLookup, SeesEveryChangeMadeSince) {
-  test::ScratchDir dir;
-  fs::create_directory(dir.path() / "d");
-  // A big folder, looked up in again and again, as a run over it does.
-  for (int i = 0; i < 2500; ++i) dir.Write("d/pad" + std::to_string(i), "");
-  for (int i = 0; i < 10; ++i) {
-    std::string path;
-    ASSERT_EQ(ResolveName("d/ABSENT", NameUse::kExisting, &path), 0);
+// Counts the directory reads and the descriptors of the operations that
+// make their system calls through it.
+class CountingCalls : public posix::SystemCalls {
+ public:
+  int directory_reads = 0;
+  int open_descriptors = 0;
+
+  int openat(int directory, const char* name, int flags, mode_t mode) override {
+    const int fd = SystemCalls::openat(directory, name, flags, mode);
+    if (fd >= 0) ++open_descriptors;
+    return fd;
   }
-  const auto in_a_child = [](const char* name) {
-    const pid_t child = fork();
-    if (child == 0) {
-      const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
-      _exit(fd >= 0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  };
-  struct Step {
-    const char* what;
-    std::function<bool()> change;
-    const char* name;   // looked up afterwards
-    const char* found;  // its path; nullptr: not found
-  };
-  const Step steps[] = {
-      {"nothing yet", [] { return true; }, "d/foo.dp", nullptr},
-      {"made by another process", [&] { return in_a_child("d/FOO.DP"); }, "d/foo.dp",
-       "d/FOO.DP"},
-      {"renamed", [] { return rename("d/FOO.DP", "d/Foo.Dp") == 0; }, "d/FOO.dp",
-       "d/Foo.Dp"},
-      {"a second name that sorts first",
-       [] { return link("d/Foo.Dp", "d/FOO.dp") == 0; }, "d/foo.DP", "d/FOO.dp"},
-      {"exchanged with another name",
-       [&] {
-         return in_a_child("d/bar.dp") &&
-                renameat2(AT_FDCWD, "d/FOO.dp", AT_FDCWD, "d/bar.dp", RENAME_EXCHANGE) == 0;
-       },
-       "d/BAR.DP", "d/bar.dp"},
-      {"the other side of the exchange", [] { return true; }, "d/foo.dp", "d/FOO.dp"},
-      {"removed", [] { return unlink("d/FOO.dp") == 0 && unlink("d/Foo.Dp") == 0; },
-       "d/FOO.DP", nullptr},
-      {"the directory replaced by another of its name",
-       [&] {
-         return fs::remove_all(dir.path() / "d") > 0 &&
-                fs::create_directory(dir.path() / "d") && in_a_child("d/Foo.DP");
-       },
-       "d/FOO.DP", "d/Foo.DP"},
-      {"a directory made", [] { return mkdir("d/SUB", 0755) == 0; }, "D/sub", "d/SUB"},
-  };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    ASSERT_TRUE(step.change());
+  int fcntl(int fd, int command, int argument) override {
+    const int copy = SystemCalls::fcntl(fd, command, argument);
+    if (copy >= 0) ++open_descriptors;
+    return copy;
+  }
+  int close(int fd) override {
+    --open_descriptors;
+    return SystemCalls::close(fd);
+  }
+  DIR* fdopendir(int fd) override {
+    ++directory_reads;
+    return SystemCalls::fdopendir(fd);
+  }
+  int closedir(DIR* directory) override {
+    --open_descriptors;
+    return SystemCalls::closedir(directory);
+  }
+};
+
+// Makes `name` (relative to the current directory) in a child process: a
+// change the Os under test did not make.
+bool MadeByAnotherProcess(const char* name) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class LetterCaseLookup : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(dir_.path() / "d");
+    // A big folder, as a run over it meets it.
+    for (int i = 0; i < 2500; ++i) dir_.Write("d/pad" + std::to_string(i), "");
+    dir_.Write("d/Foo.DP", "foo");
+  }
+  // The path `name` leads to through the Os under test; "" when nothing.
+  std::string Resolved(const char* name) {
     std::string path;
     SetLastError(0);
-    if (step.found == nullptr) {
-      EXPECT_EQ(ResolveName(step.name, NameUse::kExisting, &path), 0) << path;
-      EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    } else {
-      EXPECT_EQ(ResolveName(step.name, NameUse::kExisting, &path), 1);
-      EXPECT_EQ(path, step.found);
+    if (!posix::ResolveName(os_.held(), name, NameUse::kExisting, &path)) {
+      EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << name;
+      return "";
+    }
+    return path;
+  }
+
+  test::ScratchDir dir_;
+  CountingCalls calls_;
+  test::SystemCallOs<> os_{&calls_};
+};
+
+// However many names are looked up in it, a directory is read once.
+TEST_F(LetterCaseLookup, ReadsADirectoryOnce) {
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(Resolved(("d/ABSENT" + std::to_string(i)).c_str()), "");
+    EXPECT_EQ(Resolved("D/foo.dp"), "d/Foo.DP");
+  }
+  // "d" itself is spelt as it is in the other letter case, and the current
+  // directory is read for it once too.
+  EXPECT_EQ(calls_.directory_reads, 2);
+}
+
+// What the Os itself makes, renames and deletes shows in the next answer at
+// once, without another read.
+TEST_F(LetterCaseLookup, SeesEveryChangeOfItsOwn) {
+  EXPECT_EQ(Resolved("d/foo.dp"), "d/Foo.DP");
+  const int reads = calls_.directory_reads;
+  ASSERT_EQ(os_.CopyFileA("d/Foo.DP", "d/COPY.DP", 1), 1);
+  EXPECT_EQ(Resolved("d/copy.dp"), "d/COPY.DP");
+  char work[MAX_NAME] = {};
+  ASSERT_NE(os_.GetTempFileNameA("d", "QTV", 0, work), 0u);
+  const std::string leaf = fs::path(work).filename().string();
+  std::string lower = leaf;
+  for (char& c : lower) c = FoldCase(c);
+  EXPECT_EQ(Resolved(("d/" + lower).c_str()), "d/" + leaf);
+  // The work file taken into another file's place has left its name.
+  ASSERT_EQ(os_.WriteWholeFile(work, "new"), 1);
+  ASSERT_EQ(os_.ReplaceFileContents(work, "d/copy.dp"), 1);
+  EXPECT_EQ(Resolved(("d/" + lower).c_str()), "");
+  EXPECT_EQ(dir_.Read("d/COPY.DP"), "new");
+  ASSERT_EQ(os_.DeleteFileA("d/copy.dp"), 1);
+  EXPECT_EQ(Resolved("d/copy.dp"), "");
+  EXPECT_EQ(calls_.directory_reads, reads);
+  // Nothing of the replacement is left to be found either.
+  EXPECT_EQ(dir_.List("d").size(), 2501u);
+}
+
+// Another process's changes: a name found is always there, so one removed
+// is not found; one made since may go unseen in another letter case, but
+// never as spelt, and a later read of the directory (another Os) sees it.
+TEST_F(LetterCaseLookup, FindsOnlyWhatIsThere) {
+  EXPECT_EQ(Resolved("d/foo.dp"), "d/Foo.DP");
+  ASSERT_TRUE(MadeByAnotherProcess("d/FOO.dp"));  // sorts first
+  ASSERT_TRUE(MadeByAnotherProcess("d/Bar.DP"));
+  EXPECT_EQ(Resolved("d/Bar.DP"), "d/Bar.DP");
+  ASSERT_EQ(unlink("d/Foo.DP"), 0);
+  const std::string after_removal = Resolved("d/foo.dp");
+  EXPECT_TRUE(after_removal == "" || after_removal == "d/FOO.dp") << after_removal;
+  Holdings fresh;
+  std::string path;
+  ASSERT_EQ(posix::ResolveName(fresh, "d/bar.dp", NameUse::kExisting, &path), 1);
+  EXPECT_EQ(path, "d/Bar.DP");
+  ASSERT_EQ(posix::ResolveName(fresh, "d/foo.dp", NameUse::kExisting, &path), 1);
+  EXPECT_EQ(path, "d/FOO.dp");
+}
+
+// A directory that another of its name replaced is another directory: what
+// was read of the first says nothing of it.
+TEST_F(LetterCaseLookup, TellsDirectoriesApartByIdentity) {
+  EXPECT_EQ(Resolved("d/foo.dp"), "d/Foo.DP");
+  fs::remove_all(dir_.path() / "d");
+  fs::create_directory(dir_.path() / "d");
+  ASSERT_TRUE(MadeByAnotherProcess("d/fOO.dP"));
+  EXPECT_EQ(Resolved("d/FOO.DP"), "d/fOO.dP");
+}
+
+// A run over many folders holds no more than a few of them open, and is
+// answered right in each, also when it comes back to one let go of.
+TEST_F(LetterCaseLookup, HoldsFewDirectoriesOpen) {
+  for (int i = 0; i < 20; ++i) {
+    fs::create_directory(dir_.path() / ("sub" + std::to_string(i)));
+    dir_.Write("sub" + std::to_string(i) + "/Name" + std::to_string(i), "");
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < 20; ++i) {
+      const std::string sub = "sub" + std::to_string(i) + "/";
+      SCOPED_TRACE(sub);
+      EXPECT_EQ(Resolved((sub + "NAME" + std::to_string(i)).c_str()),
+                sub + "Name" + std::to_string(i));
+      EXPECT_EQ(Resolved((sub + "NONE").c_str()), "");
     }
   }
+  EXPECT_LE(calls_.open_descriptors, 8);
 }
 
 TEST(SpecialFiles, NoNameIsReservedForADevice) {

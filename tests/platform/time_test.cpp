@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/calendar.h"
 #include "platform/platform.h"
 
 namespace vx::plat {
@@ -21,71 +22,52 @@ SYSTEMTIME Make(int year, int month, int day, int hour = 0, int minute = 0,
   return t;
 }
 
-std::uint64_t Ticks(const FILETIME& f) {
-  return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+// Milliseconds since 1601-01-01 00:00, counted year by year and month by
+// month: a count of its own, not the conversion's.
+std::int64_t Milliseconds(const SYSTEMTIME& t) {
+  std::int64_t days = 0;
+  for (int year = 1601; year < t.wYear; ++year) days += IsLeapYear(year) ? 366 : 365;
+  for (int month = 1; month < t.wMonth; ++month) days += DaysInMonth(t.wYear, month);
+  days += t.wDay - 1;
+  return ((days * 24 + t.wHour) * 60 + t.wMinute) * 60000 + t.wSecond * 1000 +
+         t.wMilliseconds;
 }
 
-FILETIME FromTicks(std::uint64_t ticks) {
-  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+// 1601-01-01 was a Monday.
+int DayOfWeek(const SYSTEMTIME& t) {
+  return static_cast<int>((Milliseconds(t) / 86400000 + 1) % 7);
 }
 
-struct KnownInstant {
-  SYSTEMTIME time;
-  int day_of_week;
-  std::uint64_t ticks;
-};
-
-// Instants worked out independently of the code under test.
-const KnownInstant kKnown[] = {
-    {Make(1601, 1, 1), 1, 0},
-    {Make(1970, 1, 1), 4, 116444736000000000ull},
-    {Make(1999, 5, 28, 19, 39, 54, 123), 5, 125723939941230000ull},
-    {Make(2000, 2, 29, 23, 59, 59, 999), 2, 125963423999990000ull},  // leap day
-    {Make(2100, 3, 1), 1, 157520160000000000ull},  // 2100 is no leap year
-    {Make(30828, 9, 14, 2, 48, 5, 477), 4, 0x7FFFFFFFFFFFFFFFull / 10000 * 10000},
-};
-
-TEST(TimeConversion, KnownInstantsBothWays) {
-  for (const KnownInstant& k : kKnown) {
-    SCOPED_TRACE(k.ticks);
-    FILETIME file{};
-    if (k.time.wYear <= 30827) {
-      ASSERT_EQ(SystemTimeToFileTime(&k.time, &file), 1);
-      EXPECT_EQ(Ticks(file), k.ticks);
-    }
-    SYSTEMTIME back{};
-    file = FromTicks(k.ticks);
-    ASSERT_EQ(FileTimeToSystemTime(&file, &back), 1);
-    EXPECT_EQ(back.wYear, k.time.wYear);
-    EXPECT_EQ(back.wMonth, k.time.wMonth);
-    EXPECT_EQ(back.wDay, k.time.wDay);
-    EXPECT_EQ(back.wHour, k.time.wHour);
-    EXPECT_EQ(back.wMinute, k.time.wMinute);
-    EXPECT_EQ(back.wSecond, k.time.wSecond);
-    EXPECT_EQ(back.wMilliseconds, k.time.wMilliseconds);
-    EXPECT_EQ(back.wDayOfWeek, k.day_of_week);
-  }
-}
-
-TEST(TimeConversion, EveryDayOfSeveralYearsRoundTrips) {
-  // Walks day by day across the century leap rules (1700, 1900, 2000).
-  for (std::uint64_t day = 0; day < 150000; day += 1) {
-    const std::uint64_t ticks = day * 864000000000ull + 12345670000ull;
-    FILETIME file = FromTicks(ticks);
-    SYSTEMTIME calendar{};
-    ASSERT_EQ(FileTimeToSystemTime(&file, &calendar), 1);
-    ASSERT_EQ(calendar.wDayOfWeek, (day + 1) % 7);
-    FILETIME again{};
-    ASSERT_EQ(SystemTimeToFileTime(&calendar, &again), 1) << day;
-    ASSERT_EQ(Ticks(again), ticks) << day;
+// The local time of each instant is the instant moved by the offset of a
+// time zone: whole quarter hours, at most 14 hours either way; the day of
+// the week is that of the local date.
+TEST(TimeConversion, LocalTimeIsTheInstantMovedByAZoneOffset) {
+  const SYSTEMTIME instants[] = {
+      Make(1970, 1, 1),
+      Make(1999, 5, 28, 19, 39, 54, 123),
+      Make(2000, 2, 29, 23, 59, 59, 999),  // leap day
+      Make(2100, 2, 28, 23, 30),           // 2100 is no leap year
+      Make(2024, 12, 31, 23, 59, 59, 999),
+  };
+  for (const SYSTEMTIME& utc : instants) {
+    SCOPED_TRACE(Milliseconds(utc));
+    SYSTEMTIME local{};
+    ASSERT_EQ(SystemTimeToLocalTime(&utc, &local), 1) << GetLastError();
+    ASSERT_TRUE(IsValidCalendarTime(local));
+    const std::int64_t offset = Milliseconds(local) - Milliseconds(utc);
+    EXPECT_EQ(offset % (15 * 60000), 0);
+    EXPECT_LE(offset < 0 ? -offset : offset, 14 * 3600000);
+    EXPECT_EQ(local.wDayOfWeek, DayOfWeek(local));
   }
 }
 
 TEST(TimeConversion, InvalidFieldsAreRefused) {
   const SYSTEMTIME invalid[] = {
       Make(1600, 12, 31),
+      Make(30828, 1, 1),
       Make(1999, 0, 1),             Make(1999, 13, 1),
       Make(1999, 1, 0),             Make(1999, 4, 31),
+      Make(1999, 2, 29),            Make(1900, 2, 29),
       Make(1999, 1, 1, 24),         Make(1999, 1, 1, 0, 60),
       Make(1999, 1, 1, 0, 0, 60),   Make(1999, 1, 1, 0, 0, 0, 1000),
   };
@@ -93,24 +75,20 @@ TEST(TimeConversion, InvalidFieldsAreRefused) {
     SCOPED_TRACE(testing::Message() << t.wYear << "-" << t.wMonth << "-" << t.wDay
                                     << " " << t.wHour << ":" << t.wMinute << ":"
                                     << t.wSecond << "." << t.wMilliseconds);
-    FILETIME out{0x1234, 0x5678};
+    SYSTEMTIME out{};
     SetLastError(0);
-    EXPECT_EQ(SystemTimeToFileTime(&t, &out), 0);
+    EXPECT_EQ(SystemTimeToLocalTime(&t, &out), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   }
   // The day of week is ignored, as the one field a caller cannot know.
   SYSTEMTIME odd = Make(1999, 5, 28);
   odd.wDayOfWeek = 9;
-  FILETIME out{};
-  EXPECT_EQ(SystemTimeToFileTime(&odd, &out), 1);
-}
-
-TEST(TimeConversion, TicksBeyondTheSignedRangeAreRefused) {
-  const FILETIME file = FromTicks(0x8000000000000000ull);
   SYSTEMTIME out{};
-  SetLastError(0);
-  EXPECT_EQ(FileTimeToSystemTime(&file, &out), 0);
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(SystemTimeToLocalTime(&odd, &out), 1);
+  // Leap days that exist.
+  for (const SYSTEMTIME& leap : {Make(2000, 2, 29), Make(2024, 2, 29)}) {
+    EXPECT_EQ(SystemTimeToLocalTime(&leap, &out), 1) << leap.wYear;
+  }
 }
 
 TEST(TimeConversion, SystemTimeIsTheCurrentUtcTime) {
@@ -118,18 +96,15 @@ TEST(TimeConversion, SystemTimeIsTheCurrentUtcTime) {
   SYSTEMTIME now{};
   GetSystemTime(&now);
   const auto after = std::chrono::system_clock::now();
-  FILETIME file{};
-  ASSERT_EQ(SystemTimeToFileTime(&now, &file), 1);
+  ASSERT_TRUE(IsValidCalendarTime(now));
   const auto unix_ms = [](std::chrono::system_clock::time_point p) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(p.time_since_epoch())
         .count();
   };
-  const auto ms = static_cast<long long>(Ticks(file) / 10000) - 11644473600000LL;
+  const auto ms = Milliseconds(now) - 11644473600000LL;
   EXPECT_GE(ms, unix_ms(before) - 1);
   EXPECT_LE(ms, unix_ms(after));
-  SYSTEMTIME again{};
-  ASSERT_EQ(FileTimeToSystemTime(&file, &again), 1);
-  EXPECT_EQ(again.wDayOfWeek, now.wDayOfWeek);
+  EXPECT_EQ(now.wDayOfWeek, DayOfWeek(now));
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 // more than its entry allowed.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,13 +79,13 @@ struct Attribute {
 
 // The names of the extended attributes of the file open as `fd`, each
 // followed by a zero byte. None where the file system keeps none.
-int ListNames(int fd, std::string* names) {
+int ListNames(SystemCalls& calls, int fd, std::string* names) {
   for (;;) {
-    const ssize_t size = flistxattr(fd, nullptr, 0);
+    const ssize_t size = calls.flistxattr(fd, nullptr, 0);
     if (size < 0) return errno == ENOTSUP ? 1 : FailFromErrno();
     names->assign(static_cast<std::size_t>(size), '\0');
     if (size == 0) return 1;
-    const ssize_t got = flistxattr(fd, names->data(), names->size());
+    const ssize_t got = calls.flistxattr(fd, names->data(), names->size());
     if (got >= 0) {
       names->resize(static_cast<std::size_t>(got));
       return 1;
@@ -96,13 +95,14 @@ int ListNames(int fd, std::string* names) {
 }
 
 // Reads one attribute. 1 with `*present` false when it is to be left out.
-int ReadValue(int fd, const char* name, std::string* value, bool* present) {
+int ReadValue(SystemCalls& calls, int fd, const char* name, std::string* value,
+              bool* present) {
   *present = false;
   for (;;) {
-    const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+    const ssize_t size = calls.fgetxattr(fd, name, nullptr, 0);
     if (size < 0) return MayLeaveOut(errno) ? 1 : FailFromErrno();
     value->assign(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = fgetxattr(fd, name, value->data(), value->size());
+    const ssize_t got = calls.fgetxattr(fd, name, value->data(), value->size());
     if (got >= 0) {
       value->resize(static_cast<std::size_t>(got));
       *present = true;
@@ -123,24 +123,25 @@ bool HasName(const std::string& names, const std::string& name) {
   return false;
 }
 
-int ReadAttributes(int fd, std::vector<Attribute>* attributes) {
+int ReadAttributes(SystemCalls& calls, int fd,
+                   std::vector<Attribute>* attributes) {
   std::string names;
-  if (!ListNames(fd, &names)) return 0;
+  if (!ListNames(calls, fd, &names)) return 0;
   for (std::size_t at = 0; at < names.size();) {
     const std::string name(names.c_str() + at);
     at += name.size() + 1;
     if (name.empty()) continue;
     Attribute attribute{name, {}};
     bool present = false;
-    if (!ReadValue(fd, name.c_str(), &attribute.value, &present)) return 0;
+    if (!ReadValue(calls, fd, name.c_str(), &attribute.value, &present)) return 0;
     if (present) attributes->push_back(std::move(attribute));
   }
   return 1;
 }
 
-int SetAttribute(int fd, const Attribute& attribute) {
-  if (fsetxattr(fd, attribute.name.c_str(), attribute.value.data(),
-                attribute.value.size(), 0) == 0) {
+int SetAttribute(SystemCalls& calls, int fd, const Attribute& attribute) {
+  if (calls.fsetxattr(fd, attribute.name.c_str(), attribute.value.data(),
+                      attribute.value.size(), 0) == 0) {
     return 1;
   }
   return MayLeaveOut(errno) ? 1 : FailFromErrno();
@@ -150,10 +151,10 @@ int SetAttribute(int fd, const Attribute& attribute) {
 // may give a file away), else the group alone when it is one of this
 // process's groups. Set before the permissions: a change of owner may clear
 // set-id bits that the permissions then put back, where they may pass.
-int GiveOwner(int to, const struct stat& from_info) {
-  if (fchown(to, from_info.st_uid, from_info.st_gid) == 0) return 1;
+int GiveOwner(SystemCalls& calls, int to, const struct stat& from_info) {
+  if (calls.fchown(to, from_info.st_uid, from_info.st_gid) == 0) return 1;
   if (errno != EPERM) return FailFromErrno();
-  if (fchown(to, static_cast<uid_t>(-1), from_info.st_gid) == 0 || errno == EPERM) {
+  if (calls.fchown(to, static_cast<uid_t>(-1), from_info.st_gid) == 0 || errno == EPERM) {
     return 1;
   }
   return FailFromErrno();
@@ -164,9 +165,10 @@ int GiveOwner(int to, const struct stat& from_info) {
 // to one of the same owner and group. Otherwise a copy would run with the
 // rights of whoever made it (root's backup of a user's program), or give a
 // user's file another group's rights.
-int SetIdBitsThatMayPass(int to, const struct stat& from_info, mode_t* mode) {
+int SetIdBitsThatMayPass(SystemCalls& calls, int to, const struct stat& from_info,
+                         mode_t* mode) {
   struct stat now {};
-  if (fstat(to, &now) != 0) return FailFromErrno();
+  if (calls.fstat(to, &now) != 0) return FailFromErrno();
   if (now.st_uid != from_info.st_uid) {
     *mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
   } else if (now.st_gid != from_info.st_gid) {
@@ -177,52 +179,53 @@ int SetIdBitsThatMayPass(int to, const struct stat& from_info, mode_t* mode) {
 
 }  // namespace
 
-int GiveAccessOf(int from, const struct stat& from_info, int to, bool owner) {
+int GiveAccessOf(SystemCalls& calls, int from, const struct stat& from_info,
+                 int to, bool owner) {
   std::vector<Attribute> attributes;
-  if (!ReadAttributes(from, &attributes)) return 0;
+  if (!ReadAttributes(calls, from, &attributes)) return 0;
   const Attribute* acl = nullptr;
   // The other attributes first, while the new file is still writable by
   // this process (setting a user.* attribute needs that).
   for (const Attribute& attribute : attributes) {
     if (attribute.name == kAccessAcl) {
       acl = &attribute;
-    } else if (!SetAttribute(to, attribute)) {
+    } else if (!SetAttribute(calls, to, attribute)) {
       return 0;
     }
   }
-  if (owner && !GiveOwner(to, from_info)) return 0;
+  if (owner && !GiveOwner(calls, to, from_info)) return 0;
 
   mode_t mode = from_info.st_mode & kPermissionBits;
-  if (!SetIdBitsThatMayPass(to, from_info, &mode)) return 0;
+  if (!SetIdBitsThatMayPass(calls, to, from_info, &mode)) return 0;
   if (acl != nullptr) {
     mode = (mode & ~kGroupBits) | (OwningGroupPermissions(acl->value) << 3);
-  } else if (fremovexattr(to, kAccessAcl) != 0 && !MayLeaveOut(errno)) {
+  } else if (calls.fremovexattr(to, kAccessAcl) != 0 && !MayLeaveOut(errno)) {
     // A list the new file took from its directory's default list is not
     // the original's: the original has none.
     return FailFromErrno();
   }
   // A file owned by someone else keeps its own permissions.
-  if (fchmod(to, mode) != 0 && errno != EPERM) return FailFromErrno();
-  return acl != nullptr ? SetAttribute(to, *acl) : 1;
+  if (calls.fchmod(to, mode) != 0 && errno != EPERM) return FailFromErrno();
+  return acl != nullptr ? SetAttribute(calls, to, *acl) : 1;
 }
 
-int DropAttributesNotOn(int from, int to) {
+int DropAttributesNotOn(SystemCalls& calls, int from, int to) {
   std::string kept;
   std::string names;
-  if (!ListNames(from, &kept) || !ListNames(to, &names)) return 0;
+  if (!ListNames(calls, from, &kept) || !ListNames(calls, to, &names)) return 0;
   for (std::size_t at = 0; at < names.size();) {
     const std::string name(names.c_str() + at);
     at += name.size() + 1;
     if (name.empty() || HasName(kept, name)) continue;
-    if (fremovexattr(to, name.c_str()) != 0 && !MayLeaveOut(errno)) {
+    if (calls.fremovexattr(to, name.c_str()) != 0 && !MayLeaveOut(errno)) {
       return FailFromErrno();
     }
   }
   return 1;
 }
 
-int CheckMayReplace(int at, const std::string& name, const struct stat& info,
-                    bool follow) {
+int CheckMayReplace(SystemCalls& calls, int at, const std::string& name,
+                    const struct stat& info, bool follow) {
   if ((info.st_mode & kAnyWriteBit) == 0) {
     // Read-only: it becomes writable when its read-only attribute is
     // cleared, which only its owner (or root) may do.
@@ -232,13 +235,14 @@ int CheckMayReplace(int at, const std::string& name, const struct stat& info,
   // The kernel's own answer: opening for writing neither changes the file
   // nor blocks (a lease fails instead), and is checked the way every write
   // will be.
-  Descriptor probe(OpenFileAt(at, name, O_WRONLY | O_NONBLOCK | O_NOCTTY |
-                                            (follow ? 0 : O_NOFOLLOW)));
+  Descriptor probe(calls, OpenFileAt(calls, at, name,
+                                    O_WRONLY | O_NONBLOCK | O_NOCTTY |
+                                        (follow ? 0 : O_NOFOLLOW)));
   if (!probe.valid()) {
     return errno == EWOULDBLOCK ? Fail(ERROR_SHARING_VIOLATION) : FailFromErrno();
   }
   struct stat probed {};
-  if (fstat(probe.get(), &probed) != 0) return FailFromErrno();
+  if (calls.fstat(probe.get(), &probed) != 0) return FailFromErrno();
   return SameFile(probed, info) ? 1 : Fail(ERROR_FILE_INVALID);
 }
 

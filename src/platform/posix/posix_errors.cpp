@@ -1,10 +1,14 @@
-// The last-error value, errno translation, name translation and the
-// message texts of the POSIX platform layer.
+// The last-error value, errno translation and the message texts of the
+// POSIX platform layer.
 #include <cerrno>
+#include <cstring>
+#include <exception>
+#include <new>
 
 #include "platform/posix/posix_internal.h"
 
-namespace vx::plat::posix {
+namespace vx::plat {
+namespace posix {
 namespace {
 
 thread_local DWORD last_error = ERROR_SUCCESS;
@@ -48,6 +52,14 @@ constexpr CodeText kMessages[] = {
     {ERROR_CANT_RESOLVE_FILENAME,
      "The name cannot be resolved: too many symbolic links.\n"},
 };
+
+// Our own text for an error code; nullptr when there is none.
+const char* MessageText(DWORD code) {
+  for (const CodeText& entry : kMessages) {
+    if (entry.code == code) return entry.text;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -96,8 +108,6 @@ DWORD CodeFromErrno(int error_number) {
 
 DWORD LastError() { return last_error; }
 
-void SetLast(DWORD code) { last_error = code; }
-
 int FailFromErrno() {
   last_error = CodeFromErrno(errno);
   return 0;
@@ -108,19 +118,28 @@ int Fail(DWORD code) {
   return 0;
 }
 
-std::string SystemPath(const char* name) {
-  std::string path(name);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
+int FailFromException() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  } catch (...) {
+    return Fail(ERROR_GEN_FAILURE);
   }
-  return path;
 }
 
-const char* MessageText(DWORD code) {
-  for (const CodeText& entry : kMessages) {
-    if (entry.code == code) return entry.text;
-  }
-  return nullptr;
+}  // namespace posix
+
+DWORD Os::GetLastError() { return posix::last_error; }
+void Os::SetLastError(DWORD code) { posix::last_error = code; }
+
+DWORD Os::GetSystemMessage(DWORD code, char* buffer, DWORD size) {
+  const char* text = posix::MessageText(code);
+  if (text == nullptr || buffer == nullptr) return 0;
+  const std::size_t length = std::strlen(text);
+  if (length + 1 > size) return 0;
+  std::memcpy(buffer, text, length + 1);
+  return static_cast<DWORD>(length);
 }
 
-}  // namespace vx::plat::posix
+}  // namespace vx::plat

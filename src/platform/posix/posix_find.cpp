@@ -1,6 +1,7 @@
 // Directory search with the Windows rules for names: '/' and '\' both
 // separate directory parts, the last part may hold the wildcards '*' and
 // '?', and letter case does not count (an exact spelling wins).
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -60,13 +61,14 @@ void SplitPattern(const std::string& pattern, std::string* directory,
 }
 
 // `prefix` is the resolved directory: empty or ending in '/'.
-FindData EntryData(const std::string& prefix, const std::string& name) {
+FindData EntryData(SystemCalls& calls, const std::string& prefix,
+                   const std::string& name) {
   FindData data{};
   std::memcpy(data.cFileName, name.c_str(), name.size() + 1);
   const std::string path = prefix + name;
   struct stat info {};
   // A dangling symbolic link still is an entry, of no kind that counts.
-  data.dwFileAttributes = stat(path.c_str(), &info) == 0
+  data.dwFileAttributes = calls.fstatat(AT_FDCWD, path.c_str(), &info, 0) == 0
                               ? AttributesFromMode(info.st_mode)
                               : FILE_ATTRIBUTE_NORMAL;
   return data;
@@ -77,11 +79,11 @@ bool FitsFindData(std::string_view name) { return name.size() < MAX_NAME; }
 
 // Reads every entry of the directory `prefix` whose name matches `last`.
 // Returns 0 with the last error set when the directory cannot be read.
-int CollectMatches(const std::string& prefix, const std::string& last,
-                   std::vector<FindData>* found) {
-  return ForEachEntry(prefix, [&](std::string_view name) {
+int CollectMatches(SystemCalls& calls, const std::string& prefix,
+                   const std::string& last, std::vector<FindData>* found) {
+  return ForEachEntry(calls, prefix, [&](std::string_view name) {
     if (FitsFindData(name) && MatchesWildcard(last, name)) {
-      found->push_back(EntryData(prefix, std::string(name)));
+      found->push_back(EntryData(calls, prefix, std::string(name)));
     }
   });
 }
@@ -90,16 +92,17 @@ int CollectMatches(const std::string& prefix, const std::string& last,
 // is one entry, found by the rule every other operation uses; so is a
 // pattern that exists exactly as written (a file may hold '*' or '?' in its
 // name on POSIX). Only a pattern that names no entry as written is matched.
-int FindEntries(const std::string& prefix, const std::string& last,
-                std::vector<FindData>* found) {
+int FindEntries(Holdings& held, const std::string& prefix,
+                const std::string& last, std::vector<FindData>* found) {
   if (last.empty()) return Fail(ERROR_FILE_NOT_FOUND);
-  if (!HasWildcard(last) || ExistsExactly(prefix + last)) {
+  SystemCalls& calls = held.system();
+  if (!HasWildcard(last) || ExistsExactly(calls, prefix + last)) {
     std::string name;
-    if (!FindEntryName(prefix, last, &name)) return 0;
-    if (FitsFindData(name)) found->push_back(EntryData(prefix, name));
+    if (!FindEntryName(held, prefix, last, &name)) return 0;
+    if (FitsFindData(name)) found->push_back(EntryData(calls, prefix, name));
     return 1;
   }
-  return CollectMatches(prefix, last, found);
+  return CollectMatches(calls, prefix, last, found);
 }
 
 }  // namespace
@@ -112,35 +115,41 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
          MatchesExactly(pattern.substr(0, pattern.size() - 2), name);
 }
 
-FindHandle FindFirst(const char* pattern, FindData* data) {
+}  // namespace posix
+
+using namespace posix;
+
+FindHandle Os::FindFirstFileA(const char* pattern, FindData* data) try {
   if (pattern == nullptr || data == nullptr) {
     Fail(ERROR_INVALID_PARAMETER);
     return FIND_INVALID;
   }
-  try {
-    std::string directory;
-    std::string last;
-    SplitPattern(pattern, &directory, &last);
-    std::string prefix;
-    if (!ResolveDirectory(directory.c_str(), &prefix)) return FIND_INVALID;
-    if (prefix == ".") prefix.clear();
-    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-    auto state = std::make_unique<FindState>();
-    if (!FindEntries(prefix, last, &state->entries)) return FIND_INVALID;
-    if (state->entries.empty()) {
-      Fail(ERROR_FILE_NOT_FOUND);
-      return FIND_INVALID;
-    }
-    *data = state->entries[0];
-    state->next = 1;
-    return state.release();
-  } catch (const std::bad_alloc&) {
-    Fail(ERROR_NOT_ENOUGH_MEMORY);
+  std::string directory;
+  std::string last;
+  SplitPattern(pattern, &directory, &last);
+  std::string prefix;
+  if (!ResolveDirectory(*holdings_, directory.c_str(), &prefix)) {
     return FIND_INVALID;
   }
+  if (prefix == ".") prefix.clear();
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  auto state = std::make_unique<FindState>();
+  if (!FindEntries(*holdings_, prefix, last, &state->entries)) {
+    return FIND_INVALID;
+  }
+  if (state->entries.empty()) {
+    Fail(ERROR_FILE_NOT_FOUND);
+    return FIND_INVALID;
+  }
+  *data = state->entries[0];
+  state->next = 1;
+  return state.release();
+} catch (...) {
+  FailFromException();
+  return FIND_INVALID;
 }
 
-int FindNext(FindHandle search, FindData* data) {
+int Os::FindNextFileA(FindHandle search, FindData* data) {
   if (search == FIND_INVALID) return Fail(ERROR_INVALID_HANDLE);
   if (data == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   if (search->next >= search->entries.size()) return Fail(ERROR_NO_MORE_FILES);
@@ -148,11 +157,10 @@ int FindNext(FindHandle search, FindData* data) {
   return 1;
 }
 
-int FindEnd(FindHandle search) {
+int Os::FindClose(FindHandle search) {
   if (search == FIND_INVALID) return Fail(ERROR_INVALID_HANDLE);
   delete search;
   return 1;
 }
 
-}  // namespace posix
 }  // namespace vx::plat

@@ -24,7 +24,8 @@
 
 #include "platform/posix/posix_internal.h"
 
-namespace vx::plat::posix {
+namespace vx::plat {
+namespace posix {
 namespace {
 
 // How often a file replaced between its opening and its locking is opened
@@ -34,18 +35,28 @@ constexpr int kReplacedRetries = 100;
 
 // Whether `path` still leads to the file whose status is `info`. A path
 // that leads nowhere now fails.
-int StillUnderName(const std::string& path, const struct stat& info, bool* same) {
+int StillUnderName(SystemCalls& calls, const std::string& path,
+                   const struct stat& info, bool* same) {
   struct stat now {};
-  if (stat(path.c_str(), &now) != 0) return FailFromErrno();
+  if (calls.fstatat(AT_FDCWD, path.c_str(), &now, 0) != 0) return FailFromErrno();
   *same = SameFile(now, info);
   return 1;
 }
 
 }  // namespace
 
-int LockForGuard(int fd) {
+GuardState* FindGuard(Holdings& held, const char* name) {
+  if (name == nullptr) return nullptr;
+  // The newest first: a name guarded twice stands for its latest guard.
+  for (auto guard = held.guards.rbegin(); guard != held.guards.rend(); ++guard) {
+    if (guard->name == name) return &*guard;
+  }
+  return nullptr;
+}
+
+int LockForGuard(SystemCalls& calls, int fd) {
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+    if (calls.flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) return Fail(ERROR_LOCK_VIOLATION);
     // A file system without locks cannot guard: the file is used as it
@@ -58,22 +69,43 @@ int LockForGuard(int fd) {
   }
 }
 
-int TakeGuard(Holdings& held, const char* name, DWORD flags, FileGuard* guard) {
+GuardState* GuardOn(Holdings& held, const struct stat& info) {
+  for (GuardState& guard : held.guards) {
+    if (guard.device == info.st_dev && guard.inode == info.st_ino) return &guard;
+  }
+  return nullptr;
+}
+
+void MoveGuard(SystemCalls& calls, GuardState* guard, int fd,
+               const struct stat& info) {
+  calls.close(guard->fd);
+  guard->fd = fd;
+  guard->device = info.st_dev;
+  guard->inode = info.st_ino;
+}
+
+}  // namespace posix
+
+using namespace posix;
+
+int Os::TakeFileGuard(const char* name, DWORD flags, FileGuard* guard) try {
   if (name == nullptr || guard == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   *guard = GUARD_NONE;
+  Holdings& held = *holdings_;
+  SystemCalls& calls = held.system();
   for (int attempt = 0; attempt < kReplacedRetries; ++attempt) {
     std::string path;
-    if (!ResolveName(name, NameUse::kExisting, &path)) return 0;
+    if (!ResolveName(held, name, NameUse::kExisting, &path)) return 0;
     struct stat info {};
-    Descriptor fd(OpenRegular(path, O_RDONLY, &info));
+    Descriptor fd(calls, OpenRegular(calls, path, O_RDONLY, &info));
     if (!fd.valid()) return 0;
     if ((flags & GUARD_FOR_UPDATE) != 0 &&
-        !CheckMayReplace(AT_FDCWD, path, info, true)) {
+        !CheckMayReplace(calls, AT_FDCWD, path, info, true)) {
       return 0;
     }
-    if (!LockForGuard(fd.get())) return 0;
+    if (!LockForGuard(calls, fd.get())) return 0;
     bool same = false;
-    if (!StillUnderName(path, info, &same)) return 0;
+    if (!StillUnderName(calls, path, info, &same)) return 0;
     // Replaced before it was locked: the new file is the one to take.
     if (!same) continue;
 
@@ -83,34 +115,21 @@ int TakeGuard(Holdings& held, const char* name, DWORD flags, FileGuard* guard) {
     return 1;
   }
   return Fail(ERROR_LOCK_VIOLATION);
+} catch (...) {
+  return FailFromException();
 }
 
-int ReleaseGuard(Holdings& held, FileGuard guard) {
+int Os::ReleaseFileGuard(FileGuard guard) {
   if (guard == GUARD_NONE) return 1;
+  Holdings& held = *holdings_;
   for (auto held_guard = held.guards.begin(); held_guard != held.guards.end();
        ++held_guard) {
     if (&*held_guard != guard) continue;
-    const int closed = close(guard->fd);
+    const int closed = held.system().close(guard->fd);
     held.guards.erase(held_guard);
     return closed == 0 ? 1 : FailFromErrno();
   }
   return Fail(ERROR_INVALID_HANDLE);
 }
 
-GuardState* GuardOn(Holdings& held, const struct stat& info) {
-  for (GuardState& guard : held.guards) {
-    if (guard.device == info.st_dev && guard.inode == info.st_ino) return &guard;
-  }
-  return nullptr;
-}
-
-void MoveGuard(GuardState* guard, int fd) {
-  struct stat info {};
-  fstat(fd, &info);
-  close(guard->fd);
-  guard->fd = fd;
-  guard->device = info.st_dev;
-  guard->inode = info.st_ino;
-}
-
-}  // namespace vx::plat::posix
+}  // namespace vx::plat

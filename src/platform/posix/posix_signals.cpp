@@ -7,7 +7,7 @@
 
 #include "platform/posix/posix_internal.h"
 
-namespace vx::plat::posix {
+namespace vx::plat {
 namespace {
 
 // The first request to stop; 0 while there was none. A handler may do no
@@ -24,14 +24,14 @@ void RecordSignal(int number) {
 // in the background by a shell without job control) is to stay ignored.
 int IsIgnored(int number, bool* ignored) {
   struct sigaction current {};
-  if (sigaction(number, nullptr, &current) != 0) return FailFromErrno();
+  if (sigaction(number, nullptr, &current) != 0) return posix::FailFromErrno();
   *ignored = current.sa_handler == SIG_IGN;
   return 1;
 }
 
 }  // namespace
 
-int InstallStopHandlers() {
+int Os::InstallInterruptHandlers() {
   struct sigaction record {};
   record.sa_handler = RecordSignal;
   // While one request is recorded the others wait; interrupted system
@@ -43,19 +43,19 @@ int InstallStopHandlers() {
     bool ignored = false;
     if (!IsIgnored(number, &ignored)) return 0;
     if (!ignored && sigaction(number, &record, nullptr) != 0) {
-      return FailFromErrno();
+      return posix::FailFromErrno();
     }
   }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  if (sigaction(SIGPIPE, &ignore, nullptr) != 0) return FailFromErrno();
+  if (sigaction(SIGPIPE, &ignore, nullptr) != 0) return posix::FailFromErrno();
   return 1;
 }
 
-int RecordedStopSignal() { return first_signal; }
+int Os::InterruptSignal() { return first_signal; }
 
-const char* RecordedStopSignalName() {
+const char* Os::InterruptName() {
   switch (first_signal) {
     case SIGINT:
       return "SIGINT";
@@ -68,4 +68,4 @@ const char* RecordedStopSignalName() {
   }
 }
 
-}  // namespace vx::plat::posix
+}  // namespace vx::plat

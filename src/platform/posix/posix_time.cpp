@@ -1,13 +1,16 @@
-// The clock and the Win32 calendar conversions, on 100-ns ticks since
-// 1 January 1601 (the proleptic Gregorian calendar throughout).
+// The clock, local time and pauses. Calendar times are converted through
+// 100-ns ticks since 1 January 1601 (the proleptic Gregorian calendar
+// throughout), as Windows counts them.
 #include <time.h>
 
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/calendar.h"
 #include "platform/posix/posix_internal.h"
 
-namespace vx::plat::posix {
+namespace vx::plat {
+namespace posix {
 namespace {
 
 constexpr std::int64_t kTicksPerMillisecond = 10000;
@@ -90,16 +93,6 @@ int SystemTimeFromTicks(std::uint64_t ticks, SYSTEMTIME* time) {
   return 1;
 }
 
-void CurrentUtc(SYSTEMTIME* utc) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::int64_t seconds = static_cast<std::int64_t>(now.tv_sec) + kEpochOffsetSeconds;
-  if (seconds < 0) seconds = 0;  // a clock set before 1601 reads as 1601
-  const auto ticks = static_cast<std::uint64_t>(seconds * kTicksPerSecond +
-                                                now.tv_nsec / 100);
-  SystemTimeFromTicks(ticks, utc);
-}
-
 int UtcTicksToLocal(std::uint64_t utc, std::uint64_t* local) {
   if (utc > kLargestTicks) return Fail(ERROR_INVALID_PARAMETER);
   const std::int64_t utc_ticks = static_cast<std::int64_t>(utc);
@@ -116,4 +109,36 @@ int UtcTicksToLocal(std::uint64_t utc, std::uint64_t* local) {
   return 1;
 }
 
-}  // namespace vx::plat::posix
+}  // namespace posix
+
+using namespace posix;
+
+void Os::GetSystemTime(SYSTEMTIME* utc) {
+  if (utc == nullptr) return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::int64_t seconds = static_cast<std::int64_t>(now.tv_sec) + kEpochOffsetSeconds;
+  if (seconds < 0) seconds = 0;  // a clock set before 1601 reads as 1601
+  const auto ticks = static_cast<std::uint64_t>(seconds * kTicksPerSecond +
+                                                now.tv_nsec / 100);
+  SystemTimeFromTicks(ticks, utc);
+}
+
+int Os::SystemTimeToLocalTime(const SYSTEMTIME* utc, SYSTEMTIME* local) {
+  if (utc == nullptr || local == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  std::uint64_t ticks = 0;
+  std::uint64_t local_ticks = 0;
+  if (!TicksFromSystemTime(*utc, &ticks) || !UtcTicksToLocal(ticks, &local_ticks)) {
+    return 0;
+  }
+  return SystemTimeFromTicks(local_ticks, local);
+}
+
+void Os::Sleep(DWORD milliseconds) {
+  timespec left{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace vx::plat

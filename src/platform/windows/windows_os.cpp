@@ -3,8 +3,8 @@
 // platform.h comes first on purpose: <windows.h> defines many of its
 // constant names (ERROR_..., FILE_ATTRIBUTE_...) as macros with the same
 // values, so below this point those names are the Win32 macros. The types
-// DWORD, SYSTEMTIME and FILETIME written without "::" are ours; the Win32
-// ones are spelled with "::".
+// DWORD and SYSTEMTIME written without "::" are ours; the Win32 ones are
+// spelled with "::".
 #include "platform/platform.h"
 
 #include "platform/windows/windows_headers.h"
@@ -667,29 +667,6 @@ SYSTEMTIME FromWin32(const ::SYSTEMTIME& t) {
                     t.wHour, t.wMinute, t.wSecond,    t.wMilliseconds};
 }
 
-::FILETIME ToWin32(const FILETIME& t) {
-  ::FILETIME out;
-  out.dwLowDateTime = t.dwLowDateTime;
-  out.dwHighDateTime = t.dwHighDateTime;
-  return out;
-}
-
-FILETIME FromWin32(const ::FILETIME& t) {
-  return FILETIME{t.dwLowDateTime, t.dwHighDateTime};
-}
-
-// Runs one of the system's time conversions on our record `in` and gives
-// its result back in our record `out`.
-template <typename In, typename Out, typename Conversion>
-int ConvertTime(const In* in, Out* out, Conversion conversion) {
-  if (in == nullptr || out == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  const auto system_in = ToWin32(*in);
-  decltype(ToWin32(*out)) system_out;
-  if (!conversion(&system_in, &system_out)) return 0;
-  *out = FromWin32(system_out);
-  return 1;
-}
-
 int LeadByte(unsigned char byte) { return ::IsDBCSLeadByte(byte) ? 1 : 0; }
 
 // The last component of a name: what follows its last separator, or its
@@ -1039,19 +1016,22 @@ void Os::GetSystemTime(SYSTEMTIME* utc) {
   *utc = FromWin32(now);
 }
 
-int Os::SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* out) {
-  if (time != nullptr && !IsValidCalendarTime(*time)) {
+// Through the system's file times, with the offset from UTC in force now.
+int Os::SystemTimeToLocalTime(const SYSTEMTIME* utc, SYSTEMTIME* local) {
+  if (utc == nullptr || local == nullptr || !IsValidCalendarTime(*utc)) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  return ConvertTime(time, out, ::SystemTimeToFileTime);
-}
-
-int Os::FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local) {
-  return ConvertTime(utc, local, ::FileTimeToLocalFileTime);
-}
-
-int Os::FileTimeToSystemTime(const FILETIME* time, SYSTEMTIME* out) {
-  return ConvertTime(time, out, ::FileTimeToSystemTime);
+  const ::SYSTEMTIME system_utc = ToWin32(*utc);
+  ::FILETIME utc_file;
+  ::FILETIME local_file;
+  ::SYSTEMTIME system_local;
+  if (!::SystemTimeToFileTime(&system_utc, &utc_file) ||
+      !::FileTimeToLocalFileTime(&utc_file, &local_file) ||
+      !::FileTimeToSystemTime(&local_file, &system_local)) {
+    return 0;
+  }
+  *local = FromWin32(system_local);
+  return 1;
 }
 
 void Os::Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
