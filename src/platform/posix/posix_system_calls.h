@@ -1,6 +1,6 @@
 // The table of system calls through which the POSIX layer reaches the file
-// system, in the manner of SQLite's OS layer: one virtual member per call of
-// system_calls.def, each the real call unless a test overrides it. Every Os
+// system: one virtual member per call of system_calls.def, each the real
+// call unless a test overrides it. Every Os
 // holds its own table (Holdings::calls), so a test fails or watches the
 // system calls of the operations of one Os and of no other.
 //
