@@ -120,10 +120,6 @@ class RecordingCalls : public plat::posix::SystemCalls {
     Changed(fd);
     return SystemCalls::fchmod(fd, mode);
   }
-  int fchmodat(int directory, const char* name, mode_t mode, int flags) override {
-    Log(Call::Kind::kChange, At(directory, name), {}, "");
-    return SystemCalls::fchmodat(directory, name, mode, flags);
-  }
   int fchown(int fd, uid_t owner, gid_t group) override {
     Changed(fd);
     return SystemCalls::fchown(fd, owner, group);

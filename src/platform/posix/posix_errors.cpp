@@ -49,8 +49,11 @@ constexpr CodeText kMessages[] = {
      "The operation was stopped: the program was interrupted or its output "
      "was closed.\n"},
     {ERROR_INTERNAL_ERROR, "An internal error occurred.\n"},
+    {ERROR_FILE_INVALID,
+     "Another file took the place of the file while it was worked on.\n"},
     {ERROR_CANT_RESOLVE_FILENAME,
-     "The name cannot be resolved: too many symbolic links.\n"},
+     "The name cannot be resolved: too many symbolic links, or a link took "
+     "the place of the file.\n"},
 };
 
 // Our own text for an error code; nullptr when there is none.

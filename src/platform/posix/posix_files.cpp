@@ -64,20 +64,17 @@ int StatusOf(Holdings& held, const char* name, struct stat* info) {
 }
 
 // Opens an existing copy target for overwriting, never the source itself.
-// The checks come before anything is written to it.
+// The checks are made on the file opened, before anything is written to
+// it, so that no other file can take the name's place in between. Not
+// emptied here: see CutAt.
 int OpenExistingTarget(SystemCalls& calls, const std::string& path,
                        const struct stat& source) {
   struct stat info {};
-  if (calls.fstatat(AT_FDCWD, path.c_str(), &info, 0) != 0) {
-    return FailFromErrno(), -1;
-  }
+  Descriptor fd(calls, OpenRegular(calls, path, O_WRONLY, &info));
+  if (!fd.valid()) return -1;
   if (SameFile(info, source)) return Fail(ERROR_SHARING_VIOLATION), -1;
-  if (!CheckWritable(info)) return -1;
-  // Should a FIFO have taken the name since, the open fails (ENXIO)
-  // instead of waiting for a reader. Not emptied here: see CutAt.
-  const int fd = OpenFileAt(calls, AT_FDCWD, path, O_WRONLY | O_NONBLOCK);
-  if (fd < 0) FailFromErrno();
-  return fd;
+  if ((info.st_mode & kAnyWriteBit) == 0) return Fail(ERROR_ACCESS_DENIED), -1;
+  return fd.Release();
 }
 
 // The work file gets the contents alone: it stays its maker's, and
@@ -129,14 +126,16 @@ int CopyToNewFile(Holdings& held, int from, const struct stat& info,
   return Fail(code);
 }
 
-// The descriptor to flush `name` through: a held work file's, otherwise
-// one opened now, which `owned` then closes. -1 with the last-error value
-// set on failure.
-int OpenToFlush(Holdings& held, const char* name, Descriptor* owned) {
-  if (const Holdings::MadeFile* work = FindWorkFile(held, name)) return work->fd;
+// The descriptor to flush `name` or set its attributes through: the one
+// held for a held name, otherwise one opened now, which `owned` then
+// closes, so that what is read of the file and what is done to it concern
+// one file. -1 with the last-error value set on failure.
+int OpenHeldOrNamed(Holdings& held, const char* name, Descriptor* owned) {
+  if (const int fd = HeldDescriptor(held, name); fd >= 0) return fd;
   std::string path;
   if (!ResolveName(held, name, NameUse::kExisting, &path)) return -1;
-  owned->Reset(OpenFileAt(held.system(), AT_FDCWD, path, O_RDONLY | O_NONBLOCK));
+  owned->Reset(OpenFileAt(held.system(), AT_FDCWD, path,
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY));
   if (!owned->valid()) FailFromErrno();
   return owned->get();
 }
@@ -264,16 +263,12 @@ int Os::GetFileIdentity(const char* name, FileIdentity* identity) try {
 // all, so that a round trip of the saved attributes restores the mode.
 int Os::SetFileAttributesA(const char* name, DWORD attributes) try {
   if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  Holdings& held = *holdings_;
-  SystemCalls& calls = held.system();
-  const int held_fd = HeldDescriptor(held, name);
-  std::string path;
-  if (held_fd < 0 && !ResolveName(held, name, NameUse::kExisting, &path)) return 0;
+  SystemCalls& calls = holdings_->system();
+  Descriptor owned(calls, -1);
+  const int fd = OpenHeldOrNamed(*holdings_, name, &owned);
+  if (fd < 0) return 0;
   struct stat info {};
-  if ((held_fd >= 0 ? calls.fstat(held_fd, &info)
-                    : calls.fstatat(AT_FDCWD, path.c_str(), &info, 0)) != 0) {
-    return FailFromErrno();
-  }
+  if (calls.fstat(fd, &info) != 0) return FailFromErrno();
   mode_t mode = info.st_mode & 07777;
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     mode &= ~kAnyWriteBit;
@@ -281,10 +276,7 @@ int Os::SetFileAttributesA(const char* name, DWORD attributes) try {
     mode |= S_IWUSR;
   }
   if (mode == (info.st_mode & 07777)) return 1;
-  if ((held_fd >= 0 ? calls.fchmod(held_fd, mode)
-                    : calls.fchmodat(AT_FDCWD, path.c_str(), mode, 0)) != 0) {
-    return FailFromErrno();
-  }
+  if (calls.fchmod(fd, mode) != 0) return FailFromErrno();
   return 1;
 } catch (...) {
   return FailFromException();
@@ -324,7 +316,7 @@ int Os::CopyFileA(const char* source, const char* target, int fail_if_exists) tr
 int Os::FlushFileToDisk(const char* name) try {
   SystemCalls& calls = holdings_->system();
   Descriptor owned(calls, -1);
-  const int fd = OpenToFlush(*holdings_, name, &owned);
+  const int fd = OpenHeldOrNamed(*holdings_, name, &owned);
   if (fd < 0) return 0;
   if (calls.fsync(fd) != 0) return FailFromErrno();
   return owned.valid() ? owned.Close() : 1;

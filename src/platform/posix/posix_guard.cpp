@@ -101,6 +101,9 @@ int Os::TakeFileGuard(const char* name, DWORD flags, FileGuard* guard) try {
     if (!fd.valid()) return 0;
     if ((flags & GUARD_FOR_UPDATE) != 0 &&
         !CheckMayReplace(calls, AT_FDCWD, path, info, true)) {
+      // Replaced between its opening and the check: the new file is the
+      // one to take, as below.
+      if (LastError() == ERROR_FILE_INVALID) continue;
       return 0;
     }
     if (!LockForGuard(calls, fd.get())) return 0;

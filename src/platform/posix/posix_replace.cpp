@@ -123,7 +123,8 @@ int IsStill(SystemCalls& calls, int directory, const char* name,
 
 // A folder of this process's own beside the target, where the file that is
 // to take the target's place is made ready. Nobody else may add, rename or
-// remove entries in it, and it is reached through its own descriptor, so
+// remove entries in it (it is checked to be this user's alone), and it is
+// reached through its own descriptor, so
 // the file checked there is the file the rename puts in the target's place:
 // someone who may rename entries beside the target can replace the target
 // themselves, but never make this process put anything of theirs there.
@@ -167,7 +168,13 @@ class Staging {
         name_.clear();
         return Fail(code);
       }
-      return 1;
+      // Between its making and its opening, someone who may rename entries
+      // beside the target may have put a folder of theirs under its name:
+      // only one that is this process's user's alone will do. Theirs is left
+      // to them, and so is this process's, wherever they moved it.
+      if (info_.st_uid == geteuid() && (info_.st_mode & 077) == 0) return 1;
+      folder_.Reset(-1);
+      name_.clear();
     }
     return Fail(ERROR_FILE_EXISTS);
   }
@@ -229,6 +236,9 @@ class Staging {
     // Closed first, so that a failing close (data not written back) is
     // seen while the target can still stay as it was.
     if (!fd_.Close()) return 0;
+    // The name must lead to the file whose rights were taken, and that is
+    // guarded, still: much may have happened since it was opened.
+    if (!IsStill(calls_, to_.directory.get(), to_.leaf.c_str(), to_.info)) return 0;
     if (calls_.renameat(folder_.get(), kFile, to_.directory.get(),
                         to_.leaf.c_str()) != 0) {
       return FailFromErrno();

@@ -502,6 +502,14 @@ bool FlushDirectory(const wchar_t* directory) {
   return Fail(error);
 }
 
+// Whether `name` leads to the file `identity` names still, right before it
+// is replaced: much may have happened since it was first looked at.
+bool StillTheFile(const wchar_t* name, const VolumeFileIndex& identity) {
+  VolumeFileIndex now;
+  if (!IdentityOfName(name, &now)) return false;
+  return SameFile(now, identity) || Fail(ERROR_FILE_INVALID);
+}
+
 // Replaces the file `target` reaches with a copy of the file open as
 // `source`. The whole replacement runs on the system's UTF-16 names: the
 // final path holds the file's long name, and a replacement made under any
@@ -543,6 +551,7 @@ bool ReplaceContents(Holdings& held, HANDLE source, const wchar_t* target,
   if (CopyBeside(held, source, directory, &sibling) &&
       ::GetTempFileNameW(directory, L"VXB", 0, displaced) != 0 &&
       TakeOverAttributes(sibling.c_str(), replaced.dwFileAttributes) &&
+      StillTheFile(final_path, identity) &&
       ReplaceKeepingTarget(final_path, sibling.c_str(), displaced)) {
     ::DeleteFileW(displaced);
     FollowReplacement(held, identity, final_path);
